@@ -1,0 +1,66 @@
+#include "disc/disc_image.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+
+#include "disc/coding.h"
+#include "platform/files.h"
+
+namespace zorit {
+namespace {
+
+constexpr std::string_view volume_magic = "MICROSOFT*XBOX*MEDIA";
+constexpr std::uint64_t descriptor_size = 2048;
+constexpr std::size_t trailing_magic_offset = 2028;
+
+bool has_magic_at(const std::vector<std::uint8_t>& descriptor, std::size_t at) {
+  const auto bytes = checked_bytes(descriptor, at, volume_magic.size());
+  return std::equal(
+      bytes.begin(), bytes.end(), volume_magic.begin(),
+      [](std::uint8_t byte, char expected) { return byte == static_cast<std::uint8_t>(expected); });
+}
+
+}  // namespace
+
+disc_image::disc_image(std::filesystem::path path)
+    : image_path_(std::move(path)), image_size_(platform::file_size(image_path_)) {
+  for (const std::uint64_t candidate : game_partition_offsets) {
+    if (candidate + descriptor_offset + descriptor_size > image_size_) {
+      continue;
+    }
+    const auto descriptor = read_extent(candidate + descriptor_offset, descriptor_size);
+    if (!has_magic_at(descriptor, 0)) {
+      continue;
+    }
+    if (!has_magic_at(descriptor, trailing_magic_offset)) {
+      throw std::runtime_error("Damaged XDVDFS descriptor");
+    }
+    partition_base_ = candidate;
+    root_directory_sector_ = decode_u32le(descriptor, 20);
+    root_directory_size_ = decode_u32le(descriptor, 24);
+    return;
+  }
+  throw std::runtime_error("No Xbox game partition found in this image");
+}
+
+std::vector<std::uint8_t> disc_image::read_extent(std::uint64_t offset,
+                                                  std::uint64_t length) const {
+  if (offset > image_size_ || length > image_size_ - offset) {
+    throw std::runtime_error("Disc extent outside image");
+  }
+  if (length == 0) {
+    return {};
+  }
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
+  std::ifstream stream(image_path_, std::ios::binary);
+  stream.seekg(static_cast<std::streamoff>(offset));
+  stream.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(length));
+  if (!stream || static_cast<std::uint64_t>(stream.gcount()) != length) {
+    throw std::runtime_error("Short disc read");
+  }
+  return buffer;
+}
+
+}  // namespace zorit

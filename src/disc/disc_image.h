@@ -1,0 +1,43 @@
+// An opened Xbox disc image: finds the XDVDFS game partition at one of five candidate
+// offsets and serves byte ranges of the file with bounds checks. It holds no open file:
+// every read opens the image anew, and nothing in the record changes after opening.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace zorit {
+
+inline constexpr std::uint64_t sector_size = 2048;
+inline constexpr std::uint64_t descriptor_offset = 65536;
+inline constexpr std::array<std::uint64_t, 5> game_partition_offsets = {0x0, 0xFB20, 0x20600,
+                                                                        0x2080000, 0xFD90000};
+
+class disc_image {
+ public:
+  // Raises the "file_size" file_system_error, or "Damaged XDVDFS descriptor" or
+  // "No Xbox game partition found in this image".
+  explicit disc_image(std::filesystem::path path);
+
+  // Exactly `length` bytes from absolute byte `offset` of the image file. Raises
+  // "Disc extent outside image" past `image_size()` and "Short disc read" when the file
+  // cannot deliver them.
+  std::vector<std::uint8_t> read_extent(std::uint64_t offset, std::uint64_t length) const;
+
+  const std::filesystem::path& image_path() const { return image_path_; }
+  std::uint64_t image_size() const { return image_size_; }
+  std::uint64_t partition_base() const { return partition_base_; }
+  std::uint32_t root_directory_sector() const { return root_directory_sector_; }
+  std::uint32_t root_directory_size() const { return root_directory_size_; }
+
+ private:
+  std::filesystem::path image_path_;
+  std::uint64_t image_size_ = 0;
+  std::uint64_t partition_base_ = 0;
+  std::uint32_t root_directory_sector_ = 0;
+  std::uint32_t root_directory_size_ = 0;
+};
+
+}  // namespace zorit

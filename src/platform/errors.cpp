@@ -1,0 +1,12 @@
+#include "platform/errors.h"
+
+namespace zorit {
+
+file_system_error::file_system_error(std::string operation, const std::filesystem::path& path,
+                                     std::error_code code)
+    : std::filesystem::filesystem_error(operation, path, code),
+      operation_(std::move(operation)),
+      message_(operation_ + ": " + platform::system_error_text(code) + ": \"" +
+               platform::narrow_path(path) + "\"") {}
+
+}  // namespace zorit

@@ -1,0 +1,70 @@
+#include "verify/executable_check.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "disc/file_list.h"
+#include "platform/files.h"
+#include "verify/sha256.h"
+
+namespace zorit {
+namespace {
+
+constexpr const char* unsupported_disc =
+    "Unsupported disc revision. This release requires the USA/Europe executable version "
+    "0.0.0.3.";
+constexpr const char* executable_required =
+    "A matching default.xex is required (USA/Europe disc, version 0.0.0.3)";
+
+}  // namespace
+
+void verify_image_executable(const disc_image& image, const executable_identity& expected) {
+  const std::vector<disc_file> files = list_files(image);
+  const auto executable = std::find_if(files.begin(), files.end(), [](const disc_file& file) {
+    return entry_key(file.path) == "default.xex";
+  });
+  if (executable == files.end()) {
+    throw std::runtime_error("The selected image has no default.xex");
+  }
+  if (executable->size != expected.size) {
+    throw std::runtime_error(unsupported_disc);
+  }
+  const std::vector<std::uint8_t> content = image.read_extent(executable->offset, expected.size);
+  if (!digest_matches(sha256_hex(content), expected.digest)) {
+    throw std::runtime_error(unsupported_disc);
+  }
+}
+
+void verify_folder_executable(const std::filesystem::path& folder,
+                              const executable_identity& expected) {
+  const std::filesystem::path executable = platform::find_name(folder, "default.xex");
+  if (platform::status(executable, "status") != platform::entry_kind::regular) {
+    throw std::runtime_error(executable_required);
+  }
+  if (platform::file_size(executable) != expected.size) {
+    throw std::runtime_error(executable_required);
+  }
+  {
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(expected.size));
+    std::ifstream stream(executable, std::ios::binary);
+    stream.read(reinterpret_cast<char*>(content.data()),
+                static_cast<std::streamsize>(content.size()));
+    if (!stream) {
+      throw std::runtime_error("Cannot read default.xex");
+    }
+    stream.close();
+    if (!digest_matches(sha256_hex(content), expected.digest)) {
+      throw std::runtime_error(
+          "Unsupported executable revision. This release requires the USA/Europe version "
+          "0.0.0.3.");
+    }
+  }
+  const std::filesystem::path data = platform::find_name(folder, "data");
+  if (platform::status(data, "status") != platform::entry_kind::directory) {
+    throw std::runtime_error("The game data folder is missing beside default.xex");
+  }
+}
+
+}  // namespace zorit

@@ -1,0 +1,22 @@
+// Proof that a disc image, or a game folder, holds the accepted default.xex: its exact size
+// first, then its SHA-256 digest; a game folder must also have a `data` folder beside it.
+// Both checks print nothing: they return, or raise the failure's message.
+#pragma once
+
+#include <filesystem>
+
+#include "disc/disc_image.h"
+#include "verify/expected_executable.h"
+
+namespace zorit {
+
+// Finds default.xex (any letter case) in the image's root directory and verifies it.
+void verify_image_executable(const disc_image& image,
+                             const executable_identity& expected = accepted_executable());
+
+// Verifies `folder`/default.xex and the `data` folder beside it. An empty path is the
+// current directory.
+void verify_folder_executable(const std::filesystem::path& folder,
+                              const executable_identity& expected = accepted_executable());
+
+}  // namespace zorit

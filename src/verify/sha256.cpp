@@ -1,0 +1,23 @@
+#include "verify/sha256.h"
+
+#include "platform/sha256.h"
+
+namespace zorit {
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view alphabet = "0123456789abcdef";
+  const auto digest = platform::sha256_digest(bytes);
+  std::string text;
+  text.reserve(digest.size() * 2);
+  for (const std::uint8_t byte : digest) {
+    text.push_back(alphabet[byte >> 4]);
+    text.push_back(alphabet[byte & 0x0F]);
+  }
+  return text;
+}
+
+bool digest_matches(std::string_view digest, std::string_view expected) {
+  return digest.size() == 64 && digest == expected;
+}
+
+}  // namespace zorit

@@ -1,0 +1,55 @@
+#include "support/demo_disc.h"
+
+#include <string>
+
+namespace zorit::test {
+namespace {
+
+constexpr std::uint64_t demo_seed = 0x5A0217DE40ULL;
+constexpr std::size_t demo_size = 1048576;
+constexpr executable_identity demo_identity{
+    "ac78dc244cc2c24c865c98c129669d94bdbf24cef406e396218cd21cbd39a497", demo_size};
+
+}  // namespace
+
+const executable_identity& demo_executable_identity() {
+  return demo_identity;
+}
+
+bytes demo_executable() {
+  bytes out(demo_size);
+  std::uint64_t state = demo_seed;
+  for (std::size_t i = 0; i < out.size(); i += 8) {
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    for (std::size_t b = 0; b < 8 && i + b < out.size(); ++b) {
+      out[i + b] = static_cast<std::uint8_t>(z >> (8 * b));
+    }
+  }
+  const std::string magic = "XEX2";
+  std::copy(magic.begin(), magic.end(), out.begin());
+  return out;
+}
+
+image_builder demo_disc_builder() {
+  image_builder builder;
+  const std::string readme = "Demo disc for zorit_import.\n";
+  builder.file("default.xex", demo_executable())
+      .file("data/level1.pak", pseudo_random_bytes(1, 300000))
+      .file("data/level2.pak", pseudo_random_bytes(2, 70000))
+      .file("data/sound/music.bin", pseudo_random_bytes(3, 150000))
+      .file("data/sound/empty.bin", bytes{})
+      .file("media/intro.bik", pseudo_random_bytes(4, 90000))
+      .file("readme.txt", bytes(readme.begin(), readme.end()));
+  return builder;
+}
+
+bool build_accepts_demo() {
+  return accepted_executable().digest == demo_identity.digest &&
+         accepted_executable().size == demo_identity.size;
+}
+
+}  // namespace zorit::test

@@ -1,0 +1,344 @@
+#include "support/image_builder.h"
+
+#include <algorithm>
+#include <deque>
+#include <fstream>
+#include <stdexcept>
+
+namespace zorit::test {
+namespace {
+
+constexpr std::uint64_t sector_bytes = 2048;
+constexpr std::uint32_t first_free_sector = 33;  // after the volume descriptor at sector 32
+constexpr char magic[] = "MICROSOFT*XBOX*MEDIA";
+
+std::uint64_t sectors_for(std::uint64_t size) {
+  return (size + sector_bytes - 1) / sector_bytes;
+}
+
+void put_u16(bytes& out, std::size_t at, std::uint16_t value) {
+  out[at] = static_cast<std::uint8_t>(value);
+  out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put_u32(bytes& out, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+
+bytes u16_bytes(std::uint16_t value) {
+  bytes out(2);
+  put_u16(out, 0, value);
+  return out;
+}
+
+bytes u32_bytes(std::uint32_t value) {
+  bytes out(4);
+  put_u32(out, 0, value);
+  return out;
+}
+
+std::uint64_t splitmix64(std::uint64_t& state) {
+  state += 0x9E3779B97F4A7C15ULL;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+// One node of an extent being laid out: which child it is and its links (indices or -1).
+struct planned_node {
+  std::size_t child = 0;
+  int left = -1;
+  int right = -1;
+  std::uint32_t offset = 0;
+};
+
+// Pre-order placement of a balanced search tree over children [lo, hi); returns its index.
+int plan_balanced(std::vector<planned_node>& plan, std::size_t lo, std::size_t hi) {
+  if (lo >= hi) {
+    return -1;
+  }
+  const std::size_t mid = lo + (hi - lo) / 2;
+  const int index = static_cast<int>(plan.size());
+  plan.push_back({mid, -1, -1, 0});
+  const int left = plan_balanced(plan, lo, mid);
+  const int right = plan_balanced(plan, mid + 1, hi);
+  plan[index].left = left;
+  plan[index].right = right;
+  return index;
+}
+
+}  // namespace
+
+bytes encode_node(std::uint16_t left, std::uint16_t right, std::uint32_t sector, std::uint32_t size,
+                  std::uint8_t attributes, const std::string& name) {
+  bytes out(14 + name.size());
+  put_u16(out, 0, left);
+  put_u16(out, 2, right);
+  put_u32(out, 4, sector);
+  put_u32(out, 8, size);
+  out[12] = attributes;
+  out[13] = static_cast<std::uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), out.begin() + 14);
+  return out;
+}
+
+content_fill pseudo_random_content(std::uint64_t seed) {
+  return [seed](std::uint64_t offset, std::span<std::uint8_t> out) {
+    // Each 8-byte word is a function of the seed and its index, so any range can be made.
+    for (std::size_t i = 0; i < out.size();) {
+      const std::uint64_t position = offset + i;
+      std::uint64_t state = seed ^ ((position / 8) * 0xD1B54A32D192ED03ULL);
+      const std::uint64_t word = splitmix64(state);
+      const std::size_t skip = position % 8;
+      for (std::size_t b = skip; b < 8 && i < out.size(); ++b, ++i) {
+        out[i] = static_cast<std::uint8_t>(word >> (8 * b));
+      }
+    }
+  };
+}
+
+bytes pseudo_random_bytes(std::uint64_t seed, std::size_t size) {
+  bytes out(size);
+  pseudo_random_content(seed)(0, out);
+  return out;
+}
+
+image_builder::node& image_builder::ensure_directory(const std::string& path) {
+  node* current = &root_;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) {
+      end = path.size();
+    }
+    node& child = current->children[path.substr(start, end - start)];
+    child.is_directory = true;
+    current = &child;
+    start = end + 1;
+  }
+  return *current;
+}
+
+image_builder& image_builder::file(const std::string& path, bytes content) {
+  const auto slash = path.rfind('/');
+  node& parent = ensure_directory(slash == std::string::npos ? "" : path.substr(0, slash));
+  node& leaf = parent.children[slash == std::string::npos ? path : path.substr(slash + 1)];
+  leaf.is_directory = false;
+  leaf.size = content.size();
+  leaf.content = std::move(content);
+  return *this;
+}
+
+image_builder& image_builder::file(const std::string& path, std::uint64_t size, content_fill fill) {
+  file(path, bytes{});
+  const auto slash = path.rfind('/');
+  node& parent = ensure_directory(slash == std::string::npos ? "" : path.substr(0, slash));
+  node& leaf = parent.children[slash == std::string::npos ? path : path.substr(slash + 1)];
+  leaf.size = size;
+  leaf.fill = std::move(fill);
+  return *this;
+}
+
+image_builder& image_builder::directory(const std::string& path) {
+  ensure_directory(path);
+  return *this;
+}
+
+image_builder& image_builder::partition_offset(std::uint64_t offset) {
+  partition_offset_ = offset;
+  return *this;
+}
+
+image_builder& image_builder::layout(node_layout shape) {
+  layout_ = shape;
+  return *this;
+}
+
+image_builder& image_builder::filler(std::uint8_t byte) {
+  filler_ = byte;
+  return *this;
+}
+
+built_image image_builder::build() const {
+  built_image image;
+  image.partition_base_ = partition_offset_;
+
+  struct directory_job {
+    const node* directory;
+    std::string path;
+    std::vector<planned_node> plan;
+    std::vector<std::pair<const std::string*, const node*>> children;
+    std::uint32_t size = 0;
+    std::uint32_t sector = 0;
+  };
+
+  // Plan every directory extent (breadth first) so that sizes are known before sectors.
+  std::deque<directory_job> jobs;
+  std::vector<directory_job*> order;
+  jobs.push_back({&root_, "", {}, {}, 0, 0});
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    directory_job& job = jobs[j];
+    for (const auto& [name, child] : job.directory->children) {
+      job.children.emplace_back(&name, &child);
+      if (child.is_directory) {
+        jobs.push_back({&child, job.path.empty() ? name : job.path + "/" + name, {}, {}, 0, 0});
+      }
+    }
+    const std::size_t count = job.children.size();
+    if (layout_ == node_layout::balanced) {
+      plan_balanced(job.plan, 0, count);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        const int next = i + 1 < count ? static_cast<int>(i + 1) : -1;
+        job.plan.push_back({i, layout_ == node_layout::left_list ? next : -1,
+                            layout_ == node_layout::right_list ? next : -1, 0});
+      }
+    }
+    std::uint64_t cursor = 0;
+    for (planned_node& planned : job.plan) {
+      const std::uint64_t length = 14 + job.children[planned.child].first->size();
+      if (cursor % sector_bytes + length > sector_bytes) {
+        cursor = sectors_for(cursor) * sector_bytes;
+      }
+      if (cursor / 4 > 0xFFFF) {
+        throw std::length_error("directory too large for 16-bit node offsets: " + job.path);
+      }
+      planned.offset = static_cast<std::uint32_t>(cursor);
+      cursor = (cursor + length + 3) / 4 * 4;
+    }
+    job.size = static_cast<std::uint32_t>(sectors_for(cursor) * sector_bytes);
+  }
+
+  std::uint32_t next_sector = first_free_sector;
+  for (directory_job& job : jobs) {
+    job.sector = job.size == 0 ? 0 : next_sector;
+    next_sector += static_cast<std::uint32_t>(sectors_for(job.size));
+  }
+  std::map<const node*, std::pair<std::uint32_t, std::uint32_t>> placement;  // sector, size
+  for (std::size_t j = 1; j < jobs.size(); ++j) {
+    placement[jobs[j].directory] = {jobs[j].sector, jobs[j].size};
+  }
+  for (directory_job& job : jobs) {
+    for (const auto& [name, child] : job.children) {
+      if (!child->is_directory) {
+        placement[child] = {next_sector, static_cast<std::uint32_t>(child->size)};
+        image.regions_.push_back({image.sector_offset(next_sector), child->size,
+                                  child->fill ? bytes{} : child->content, child->fill});
+        next_sector += static_cast<std::uint32_t>(sectors_for(child->size));
+      }
+    }
+  }
+
+  // Encode the extents now that every sector is known.
+  for (directory_job& job : jobs) {
+    if (job.size == 0) {
+      continue;
+    }
+    bytes extent(job.size, filler_);
+    const std::uint64_t extent_offset = image.sector_offset(job.sector);
+    for (const planned_node& planned : job.plan) {
+      const auto& [name, child] = job.children[planned.child];
+      const auto [sector, size] = placement.at(child);
+      const auto link = [&](int index) {
+        return static_cast<std::uint16_t>(index < 0 ? 0 : job.plan[index].offset / 4);
+      };
+      const bytes encoded = encode_node(link(planned.left), link(planned.right), sector, size,
+                                        child->is_directory ? 0x10 : 0x20, *name);
+      std::copy(encoded.begin(), encoded.end(), extent.begin() + planned.offset);
+      const std::string path = job.path.empty() ? *name : job.path + "/" + *name;
+      image.entries_[path] = {extent_offset + planned.offset, sector, size,
+                              image.sector_offset(sector)};
+    }
+    image.regions_.push_back({extent_offset, extent.size(), std::move(extent), {}});
+  }
+  image.root_ = {0, jobs[0].sector, jobs[0].size, image.sector_offset(jobs[0].sector)};
+
+  bytes descriptor(2048, 0);
+  std::copy(magic, magic + 20, descriptor.begin());
+  std::copy(magic, magic + 20, descriptor.begin() + 2028);
+  put_u32(descriptor, 20, jobs[0].sector);
+  put_u32(descriptor, 24, jobs[0].size);
+  image.regions_.insert(image.regions_.begin(),
+                        {image.descriptor(), descriptor.size(), std::move(descriptor), {}});
+
+  for (const auto& r : image.regions_) {
+    image.size_ = std::max(image.size_, r.offset + r.size);
+  }
+  // Well-formed images end on a sector boundary of the partition.
+  image.size_ = image.sector_offset(
+      static_cast<std::uint32_t>(sectors_for(image.size_ - image.partition_base_)));
+  return image;
+}
+
+void built_image::patch(std::uint64_t offset, const bytes& data) {
+  regions_.push_back({offset, data.size(), data, {}});
+  size_ = std::max(size_, offset + data.size());
+}
+
+void built_image::patch_u16(std::uint64_t offset, std::uint16_t value) {
+  patch(offset, u16_bytes(value));
+}
+
+void built_image::patch_u32(std::uint64_t offset, std::uint32_t value) {
+  patch(offset, u32_bytes(value));
+}
+
+std::uint32_t built_image::append_sectors(const bytes& data) {
+  const auto sector = static_cast<std::uint32_t>(sectors_for(size_ - partition_base_));
+  patch(sector_offset(sector), data);
+  size_ = std::max(size_, sector_offset(sector) + sectors_for(data.size()) * sector_bytes);
+  return sector;
+}
+
+void built_image::copy_region(const region& r, std::uint64_t from,
+                              std::span<std::uint8_t> out) const {
+  if (r.fill) {
+    r.fill(from, out);
+  } else {
+    std::copy_n(r.data.begin() + static_cast<std::ptrdiff_t>(from), out.size(), out.begin());
+  }
+}
+
+void built_image::write(const std::filesystem::path& path) const {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    bytes chunk;
+    for (const region& r : regions_) {
+      if (r.offset >= size_) {
+        continue;
+      }
+      const std::uint64_t length = std::min(r.size, size_ - r.offset);
+      out.seekp(static_cast<std::streamoff>(r.offset));
+      for (std::uint64_t done = 0; done < length;) {
+        const std::uint64_t n = std::min<std::uint64_t>(length - done, 1 << 20);
+        chunk.resize(static_cast<std::size_t>(n));
+        copy_region(r, done, chunk);
+        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(n));
+        done += n;
+      }
+    }
+    if (!out) {
+      throw std::runtime_error("cannot write test image " + path.string());
+    }
+  }
+  std::filesystem::resize_file(path, size_);
+}
+
+bytes built_image::to_bytes() const {
+  bytes image(static_cast<std::size_t>(size_), 0);
+  for (const region& r : regions_) {
+    if (r.offset >= size_) {
+      continue;
+    }
+    const std::uint64_t length = std::min(r.size, size_ - r.offset);
+    copy_region(r, 0,
+                std::span<std::uint8_t>(image).subspan(static_cast<std::size_t>(r.offset),
+                                                       static_cast<std::size_t>(length)));
+  }
+  return image;
+}
+
+}  // namespace zorit::test

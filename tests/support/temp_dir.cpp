@@ -1,0 +1,31 @@
+#include "support/temp_dir.h"
+
+#include <atomic>
+#include <chrono>
+#include <random>
+
+namespace zorit::test {
+
+temp_dir::temp_dir() {
+  static std::atomic<unsigned> counter{0};
+  std::random_device seed;
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    const auto candidate =
+        base / ("zorit-test-" + std::to_string(seed()) + "-" + std::to_string(counter++));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+}
+
+temp_dir::~temp_dir() {
+  std::error_code ignored;
+  // Tests may leave read-only folders or links behind; removal never follows links.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace zorit::test

@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# Times `zorit_import import` of the realistic benchmark disc against `cp -r` of the same
+# files into the same file system, side by side and alternating, with the page cache warm
+# and dropped; times `inspect` of the realistic disc and of the 100,000-entry disc; records
+# peak memory of each run. Writes the median ratios and the machine into bench/README.md,
+# between the "compare_copy.sh" markers, so that a rerun replaces the figures.
+#
+#   bench/compare_copy.sh            (after building with -DZORIT_BUILD_BENCHMARKS=ON)
+#
+# Environment: ZORIT_BUILD_DIR (default: build), ZORIT_BENCH_DATA (default: /work/bench-data,
+# generated there when missing; must not be inside the repository), ZORIT_BENCH_ROUNDS
+# (default: 5), ZORIT_BENCH_README (default: bench/README.md; "-" prints the section only).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$here")
+build=${ZORIT_BUILD_DIR:-$repo/build}
+data=${ZORIT_BENCH_DATA:-/work/bench-data}
+rounds=${ZORIT_BENCH_ROUNDS:-5}
+readme=${ZORIT_BENCH_README:-$here/README.md}
+tool=$build/src/zorit_import
+generator=$build/bench/zorit_disc_generator
+demo_maker=$build/tests/make_demo_disc
+out=$data/out
+results=$(mktemp -d)
+trap 'rm -rf "$results" "$out"' EXIT
+
+for program in "$tool" "$generator" "$demo_maker" /usr/bin/time; do
+  if [[ ! -x $program ]]; then
+    echo "missing $program (build with -DZORIT_BUILD_BENCHMARKS=ON; apt-get install time)" >&2
+    exit 1
+  fi
+done
+case $(realpath -m "$data")/ in
+  "$repo"/*) echo "ZORIT_BENCH_DATA must lie outside the repository" >&2; exit 1 ;;
+esac
+for disc in realistic many; do
+  [[ -f $data/$disc.done ]] || "$generator" "$data" "$disc"
+done
+[[ -f $data/demo.iso ]] || "$demo_maker" "$data/demo.iso"
+rm -rf "$out"
+mkdir -p "$out"
+
+can_drop=no
+if [[ $(id -u) == 0 ]] && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
+  can_drop=yes
+fi
+
+# Brings the page cache into the state a run is measured in: dropped (cold), or holding the
+# sources just read (warm). Writes of the previous run are flushed first in both cases.
+prepare() {  # mode source...
+  local mode=$1
+  shift
+  sync
+  if [[ $mode == cold ]]; then
+    echo 3 >/proc/sys/vm/drop_caches
+  else
+    find "$@" -type f -print0 | xargs -0 cat >/dev/null
+  fi
+}
+
+# Runs a command under /usr/bin/time -v and appends "label wall cpu peak_kib sync" to
+# $results/runs, where sync is the time the following `sync` took to write out what the
+# command left in the page cache.
+measure() {  # label command...
+  local label=$1
+  shift
+  local start end sync_end
+  start=$(date +%s.%N)
+  if ! /usr/bin/time -v -o "$results/time" "$@" >"$results/stdout" 2>"$results/stderr"; then
+    echo "failed: $*" >&2
+    cat "$results/stdout" "$results/stderr" >&2
+    exit 1
+  fi
+  end=$(date +%s.%N)
+  sync
+  sync_end=$(date +%s.%N)
+  awk -v label="$label" -v start="$start" -v end="$end" -v sync_end="$sync_end" '
+    /User time/ { user = $NF } /System time/ { sys = $NF } /Maximum resident/ { peak = $NF }
+    END { printf "%s %.4f %.4f %d %.4f\n", label, end - start, user + sys, peak, sync_end - end }
+  ' "$results/time" >>"$results/runs"
+}
+
+check_import_output() {
+  if [[ $(cat "$results/stdout") != "Disc import and executable verification complete" ]]; then
+    echo "unexpected import output: $(cat "$results/stdout")" >&2
+    exit 1
+  fi
+}
+
+# Median of the numbers on standard input.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "n/a"; exit }
+    if (NR % 2) { print v[(NR + 1) / 2] } else { print (v[NR / 2] + v[NR / 2 + 1]) / 2 } }'
+}
+
+# Field of the runs whose label matches, one per line.
+field() {  # label column
+  awk -v label="$1" -v column="$2" '$1 == label { print $column }' "$results/runs"
+}
+
+modes=(warm)
+[[ $can_drop == yes ]] && modes+=(cold)
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "load before: $load_before; rounds: $rounds; cache dropping: $can_drop"
+
+# One untimed import, compared byte for byte with the plain tree, proves that both sides
+# produce the same files.
+"$tool" import "$data/realistic.iso" "$out/import" >/dev/null
+diff -r "$out/import" "$data/realistic-tree" >/dev/null
+rm -rf "$out/import"
+
+for round in $(seq 1 "$rounds"); do
+  for mode in "${modes[@]}"; do
+    if ((round % 2)); then order=(import cp); else order=(cp import); fi
+    for side in "${order[@]}"; do
+      rm -rf "$out/import" "$out/cp"
+      if [[ $side == import ]]; then
+        prepare "$mode" "$data/realistic.iso"
+        measure "import-$mode" "$tool" import "$data/realistic.iso" "$out/import"
+        check_import_output
+      else
+        prepare "$mode" "$data/realistic-tree"
+        measure "cp-$mode" cp -r "$data/realistic-tree" "$out/cp"
+      fi
+    done
+    awk -v round="$round" -v mode="$mode" '
+      $1 == "import-" mode { i = $2; is = $2 + $5 } $1 == "cp-" mode { c = $2; cs = $2 + $5 }
+      END { printf "ratio-%s %.4f\nratio-sync-%s %.4f\n", mode, i / c, mode, is / cs }
+    ' <(tail -n 2 "$results/runs") >>"$results/ratios"
+    for disc in realistic many; do
+      prepare "$mode" "$data/$disc.iso"
+      measure "inspect-$disc-$mode" "$tool" inspect "$data/$disc.iso"
+    done
+    echo "round $round $mode: $(grep -- "-$mode " "$results/ratios" | tail -n 2 | tr '\n' ' ')"
+  done
+done
+rm -rf "$out/import" "$out/cp"
+prepare warm "$data/demo.iso"
+measure import-demo "$tool" import "$data/demo.iso" "$out/demo"
+check_import_output
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "load after: $load_after"
+
+ratio() {  # name
+  awk -v name="$1" '$1 == name { print $2 }' "$results/ratios" | median
+}
+mib() {  # KiB on standard input
+  awk '{ printf "%.1f", $1 / 1024 }'
+}
+secs() {
+  awk '{ printf "%.2f", $1 }'
+}
+
+cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
+fs_type=$(df --output=fstype "$data" | tail -n 1)
+realistic_summary=$(cat "$data/realistic.done")
+many_summary=$(cat "$data/many.done")
+
+section=$(mktemp)
+{
+  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') by \`bench/compare_copy.sh\`, $rounds alternating rounds"
+  echo "per cache state, medians. Machine: $cpu_model, $(nproc) cores, $memory, $fs_type file system,"
+  echo "kernel $(uname -r). Load average (1, 5, 15 min) before: $load_before; after: $load_after."
+  echo
+  echo "Realistic disc: $realistic_summary. 100,000-entry disc: $many_summary."
+  if [[ $can_drop == no ]]; then
+    echo
+    echo "**The page cache could not be dropped (not root, or /proc/sys/vm/drop_caches refused),"
+    echo "so only warm-cache figures were measured.**"
+  fi
+  echo
+  echo "| Import of the realistic disc against \`cp -r\` | import / cp (median) | import | cp -r |"
+  echo "|---|---|---|---|"
+  for mode in "${modes[@]}"; do
+    echo "| $mode cache, command | $(ratio "ratio-$mode" | secs) |" \
+      "$(field "import-$mode" 2 | median | secs) s | $(field "cp-$mode" 2 | median | secs) s |"
+    echo "| $mode cache, command + \`sync\` | $(ratio "ratio-sync-$mode" | secs) | | |"
+  done
+  echo
+  echo "| Run | cache | wall (median) | CPU user+sys (median) | peak memory (max) |"
+  echo "|---|---|---|---|---|"
+  for mode in "${modes[@]}"; do
+    for label in "import-$mode" "cp-$mode" "inspect-realistic-$mode" "inspect-many-$mode"; do
+      name=${label%-"$mode"}
+      case $name in
+        import) name="\`import\` realistic disc" ;;
+        cp) name="\`cp -r\` realistic tree" ;;
+        inspect-realistic) name="\`inspect\` realistic disc" ;;
+        inspect-many) name="\`inspect\` 100,000-entry disc" ;;
+      esac
+      echo "| $name | $mode | $(field "$label" 2 | median | secs) s |" \
+        "$(field "$label" 3 | median | secs) s | $(field "$label" 4 | sort -g | tail -n 1 | mib) MiB |"
+    done
+  done
+  echo "| \`import\` demo disc (7 files, largest 1 MiB) | warm | $(field import-demo 2 | secs) s |" \
+    "$(field import-demo 3 | secs) s | $(field import-demo 4 | mib) MiB |"
+} >"$section"
+
+if [[ $readme == - ]]; then
+  cat "$section"
+else
+  begin='<!-- compare_copy.sh: begin -->'
+  end='<!-- compare_copy.sh: end -->'
+  if ! grep -qF "$begin" "$readme" 2>/dev/null; then
+    printf '\n%s\n%s\n' "$begin" "$end" >>"$readme"
+  fi
+  awk -v begin="$begin" -v end="$end" -v section="$section" '
+    $0 == begin { print; while ((getline line < section) > 0) print line; skip = 1; next }
+    $0 == end { skip = 0 }
+    !skip { print }
+  ' "$readme" >"$readme.new"
+  mv "$readme.new" "$readme"
+  echo "figures written to $readme"
+fi
+rm -f "$section"

@@ -10,7 +10,7 @@
 #include "support/demo_disc.h"
 #include "support/image_builder.h"
 #include "support/process.h"
-#include "support/system.h"
+#include "support/system_probe.h"
 #include "support/temp_dir.h"
 #include "verify/expected_executable.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/system.h"
+#include "support/system_probe.h"
 
 namespace zorit {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "disc/disc_image.h"
 #include "platform/errors.h"
-#include "support/system.h"
+#include "support/system_probe.h"
 #include "support/temp_dir.h"
 
 namespace zorit {

@@ -110,6 +110,7 @@ TEST_F(cli_test, any_other_command_line_prints_the_usage_line) {
       {"Import", "a.iso", "out"},
       {"./inspect", "a.iso"},
       {"inspect/", "a.iso"},
+      {"inspect\\", "a.iso"},
       {"inspect/.", "a.iso"},
       {"./import", "a.iso", "out"},
       {"import/", "a.iso", "out"},
@@ -158,6 +159,32 @@ TEST_F(cli_test, arguments_reach_the_tool_verbatim) {
     ASSERT_GT(result.err.size(), tail.size()) << result.err;
     EXPECT_EQ(result.err.substr(0, 11), "file_size: ");
     EXPECT_EQ(result.err.substr(result.err.size() - tail.size()), tail);
+  }
+}
+
+// Characters outside every single-byte code page: the wide-character entry point must hand
+// them to the file system unchanged, and the error prints them in the narrow character set.
+TEST_F(cli_test, non_ascii_paths_reach_the_file_system_intact) {
+  const std::filesystem::path name(u8"disc \u4E2D\U0001F600 \u00FC.iso");
+  write_file(name, bytes(70000, 1));
+  EXPECT_EQ(run({"inspect", name}), failure(no_partition));
+
+  const std::filesystem::path missing(u8"\u4E2D\U0001F600.iso");
+  const process_result result = run({"inspect", missing});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  const std::string tail =
+      test::narrow_set_is_utf8() ? ": \"\xE4\xB8\xAD\xF0\x9F\x98\x80.iso\"\n" : ".iso\"\n";
+  ASSERT_GT(result.err.size(), tail.size()) << result.err;
+  EXPECT_EQ(result.err.substr(0, 11), "file_size: ");
+  EXPECT_EQ(result.err.substr(result.err.size() - tail.size()), tail);
+  if (!test::narrow_set_is_utf8()) {
+    // Each character the code page lacks became a question mark.
+    const std::size_t quote = result.err.rfind(": \"");
+    ASSERT_NE(quote, std::string::npos) << result.err;
+    const std::string printed = result.err.substr(quote + 3, result.err.size() - quote - 3 - 6);
+    EXPECT_FALSE(printed.empty()) << result.err;
+    EXPECT_EQ(printed.find_first_not_of('?'), std::string::npos) << result.err;
   }
 }
 

@@ -61,16 +61,15 @@ std::string format_progress_line(std::uint64_t done, std::uint64_t total, double
     line.resize(width);
     return line;
   }
-  if (!file.empty()) {
-    const std::size_t room = width - line.size() - 2;
+  // The file's path fills what is left, shortened from the left: its end names the file.
+  const std::size_t room = width - line.size();
+  if (!file.empty() && room > 2 + 3) {
     line += "  ";
-    if (file.size() <= room) {
+    if (file.size() <= room - 2) {
       line += file;
-    } else if (room > 3) {
-      line += "...";
-      line += file.substr(file.size() - (room - 3));
     } else {
-      line.resize(width);
+      line += "...";
+      line += file.substr(file.size() - (room - 2 - 3));
     }
   }
   return line;
@@ -111,7 +110,7 @@ void progress_line::draw(std::uint64_t done, std::uint64_t total, clock::time_po
 }
 
 void progress_line::clear() {
-  if (drawn_width_ == 0 && !started_) {
+  if (!started_) {
     return;
   }
   terminal_ << '\r' << std::string(drawn_width_, ' ') << '\r' << std::flush;

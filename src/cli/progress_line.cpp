@@ -100,20 +100,25 @@ void progress_line::update(std::uint64_t done, std::uint64_t total) {
 void progress_line::draw(std::uint64_t done, std::uint64_t total, clock::time_point now) {
   last_draw_ = now;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  std::string line = format_progress_line(done, total, elapsed, file_, columns_ ? columns_() : 0);
-  const std::size_t width = line.size();
-  if (width < drawn_width_) {
-    line.append(drawn_width_ - width, ' ');
+  const std::string line =
+      format_progress_line(done, total, elapsed, file_, columns_ ? columns_() : 0);
+  // The cursor waits at the line's start: what the terminal itself echoes meanwhile (the "^C"
+  // of an interrupt) lands on this line, and the next redraw or the erase covers it. One write
+  // per redraw.
+  std::string text = '\r' + line;
+  if (line.size() < drawn_width_) {
+    text.append(drawn_width_ - line.size(), ' ');
   }
-  terminal_ << '\r' << line << std::flush;
-  drawn_width_ = width;
+  text += '\r';
+  terminal_ << text << std::flush;
+  drawn_width_ = line.size();
 }
 
 void progress_line::clear() {
   if (!started_) {
     return;
   }
-  terminal_ << '\r' << std::string(drawn_width_, ' ') << '\r' << std::flush;
+  terminal_ << '\r' + std::string(drawn_width_, ' ') + '\r' << std::flush;
   drawn_width_ = 0;
   started_ = false;
 }

@@ -33,7 +33,7 @@ class progress_line {
   void file_started(const std::filesystem::path& disc_path);
   // Redraws when nothing was drawn yet or the last redraw is redraw_interval old.
   void update(std::uint64_t done, std::uint64_t total);
-  // Erases the line; the cursor is left at the start of the empty line.
+  // Erases the line; the cursor is left at the start of the empty line, where it always waits.
   void clear();
 
  private:

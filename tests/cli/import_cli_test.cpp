@@ -68,7 +68,9 @@ TEST_F(import_command_test, a_terminal_sees_a_progress_line_that_is_gone_at_the_
   std::vector<std::string> seen;
   while (std::getline(draws, draw, '\r')) {
     EXPECT_LE(draw.size(), 59u);
-    seen.push_back(draw);
+    if (!draw.empty()) {
+      seen.push_back(draw);
+    }
   }
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.front().substr(0, 4), "  0%");

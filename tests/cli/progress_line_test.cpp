@@ -52,9 +52,9 @@ TEST(progress_line, draws_in_place_and_erases_what_it_drew) {
     line.file_started("level1.pak");
     line.update(0, 200);
     const std::string drawn = format_progress_line(0, 200, 0.0, "level1.pak", 70);
-    EXPECT_EQ(terminal.str(), "\r" + drawn);
+    EXPECT_EQ(terminal.str(), "\r" + drawn + "\r");
     line.clear();
-    EXPECT_EQ(terminal.str(), "\r" + drawn + "\r" + std::string(drawn.size(), ' ') + "\r");
+    EXPECT_EQ(terminal.str(), "\r" + drawn + "\r\r" + std::string(drawn.size(), ' ') + "\r");
     line.clear();
   }
   EXPECT_EQ(asked, 1);

@@ -79,6 +79,23 @@ TEST(check_import_destination, reports_a_component_that_cannot_be_examined) {
             "Cannot inspect import destination: File name too long: \"" + path.string() + "\"");
 }
 
+TEST(check_import_destination, reports_a_folder_it_may_not_look_into) {
+  temp_dir temp;
+  const std::filesystem::path locked = temp / "locked";
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  std::error_code error;
+  static_cast<void>(std::filesystem::status(locked / "new", error));
+  const bool enforced = error == std::errc::permission_denied;
+  const std::string failure = check_failure(locked / "new");
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  if (!enforced) {
+    GTEST_SKIP() << "folder permissions do not bind this user (root, or no such permissions)";
+  }
+  EXPECT_EQ(failure, "Cannot inspect import destination: Permission denied: \"" +
+                         (locked / "new").string() + "\"");
+}
+
 TEST(check_import_destination, mount_points_pass) {
   temp_dir temp;
   std::filesystem::create_directory(temp / "volume");

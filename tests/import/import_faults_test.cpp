@@ -68,15 +68,34 @@ TEST_F(import_faults_test, a_link_put_above_the_destination_stops_the_copy_and_t
   if (!links_work) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
-  const std::filesystem::path to = temp / "real/out";
-  const import_hooks hooks = before_file("data/level2.pak", [&] {
-    std::filesystem::rename(temp / "real", temp / "real2");
-    ASSERT_TRUE(test::make_folder_link(temp / "real2", temp / "real"));
-  });
-  EXPECT_EQ(import_failure(to, {}, hooks), links_refused);
-  // Its canonical form now differs from the path, so the folder is left where it is.
-  EXPECT_TRUE(std::filesystem::is_regular_file(temp / "real2/out/data/level1.pak"));
-  EXPECT_FALSE(std::filesystem::exists(temp / "real2/out/data/level2.pak"));
+  struct swap_case {
+    const char* name;
+    bool go_on;
+    std::string expected;
+  };
+  const std::vector<swap_case> cases = {
+      // The next target's check finds the link.
+      {"copying on", true, links_refused},
+      // The cancel is passed on unchanged: the canonical form differs, so nothing is removed.
+      {"cancelled", false, "Disc import cancelled"},
+  };
+  for (const swap_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path base = temp / (std::string("case-") + (c.go_on ? "on" : "off"));
+    const import_hooks hooks = before_file("data/level2.pak", [&] {
+      std::filesystem::rename(base / "real", base / "real2");
+      ASSERT_TRUE(test::make_folder_link(base / "real2", base / "real"));
+    });
+    EXPECT_EQ(import_failure(
+                  base / "real/out",
+                  [&](std::uint64_t, std::uint64_t) {
+                    return c.go_on || !std::filesystem::exists(base / "real2");
+                  },
+                  hooks),
+              c.expected);
+    EXPECT_TRUE(std::filesystem::is_regular_file(base / "real2/out/data/level1.pak"));
+    EXPECT_FALSE(std::filesystem::exists(base / "real2/out/data/level2.pak"));
+  }
 }
 
 TEST_F(import_faults_test, a_destination_that_vanished_is_not_recreated_and_nothing_is_removed) {

@@ -1,0 +1,27 @@
+# Release packages (`cmake --build build --target package`): a zip for Windows and a tar.gz
+# for Linux, each holding the executable, the README and the licence. A build that accepts
+# only the demo executable says so in the package's name.
+include(GNUInstallDirs)
+
+if(WIN32)
+  set(zorit_doc_dir .)
+  set(CPACK_GENERATOR ZIP)
+  set(zorit_system windows-x86_64)
+else()
+  set(zorit_doc_dir ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_GENERATOR TGZ)
+  set(zorit_system linux-x86_64)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${zorit_doc_dir})
+
+set(CPACK_PACKAGE_NAME zorit_import)
+set(CPACK_PACKAGE_VENDOR "The zorit_import developers")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_FILE_NAME zorit_import-${PROJECT_VERSION}-${zorit_system})
+if(ZORIT_ACCEPTS_DEMO)
+  string(APPEND CPACK_PACKAGE_FILE_NAME -demo-only)
+endif()
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the tool, writes the demo disc image (a synthetic disc holding the demo default.xex
+# that a default build accepts), and runs inspect and import on it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh linux
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target zorit_import make_demo_disc >/dev/null
+
+demo=demo
+rm -rf "$demo"
+mkdir -p "$demo"
+build/tests/make_demo_disc "$demo/disc.iso" "$demo/game"
+tool=build/src/zorit_import
+
+run() {
+  echo "\$ zorit_import $*"
+  "$tool" "$@"
+  echo
+}
+run inspect "$demo/disc.iso"
+run inspect "$demo/game"
+run import "$demo/disc.iso" "$demo/imported"
+run inspect "$demo/imported"
+echo "The imported files are in $demo/imported."

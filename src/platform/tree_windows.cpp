@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,22 +142,49 @@ void set_delete_on_close(HANDLE handle, std::error_code& error) {
   }
 }
 
-// One folder being emptied: its handle (held so that it stays where it is), its path and its
-// listing.
+// The names in the folder open as `folder`, read through the handle itself: a listing by path
+// would have to open the folder again, which its own pinned handle forbids.
+bool list_names(HANDLE folder, std::vector<std::wstring>& names, std::error_code& error) {
+  alignas(8) static thread_local std::byte buffer[65536];
+  for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;;
+       kind = FileIdBothDirectoryInfo) {
+    if (::GetFileInformationByHandleEx(folder, kind, buffer, sizeof buffer) == 0) {
+      const DWORD failure = ::GetLastError();
+      if (failure == ERROR_NO_MORE_FILES) {
+        return true;
+      }
+      error = windows_code(failure);
+      return false;
+    }
+    for (std::size_t offset = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+      std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") {
+        names.push_back(std::move(name));
+      }
+      if (entry->NextEntryOffset == 0) {
+        break;
+      }
+      offset += entry->NextEntryOffset;
+    }
+  }
+}
+
+// One folder being emptied: its handle (held so that it stays where it is), its path and the
+// names still to remove.
 struct listing {
   HANDLE folder = INVALID_HANDLE_VALUE;
-  HANDLE find = INVALID_HANDLE_VALUE;
   std::filesystem::path path;
+  std::vector<std::wstring> names;
+  std::size_t next = 0;
   listing(HANDLE f, std::filesystem::path p) : folder(f), path(std::move(p)) {}
   listing(listing&& other) noexcept
       : folder(std::exchange(other.folder, INVALID_HANDLE_VALUE)),
-        find(std::exchange(other.find, INVALID_HANDLE_VALUE)),
-        path(std::move(other.path)) {}
+        path(std::move(other.path)),
+        names(std::move(other.names)),
+        next(other.next) {}
   listing& operator=(listing&&) = delete;
   ~listing() {
-    if (find != INVALID_HANDLE_VALUE) {
-      ::FindClose(find);
-    }
     if (folder != INVALID_HANDLE_VALUE) {
       ::CloseHandle(folder);
     }
@@ -320,21 +348,12 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
     return removal::failed;
   };
 
+  if (!list_names(top, stack.back().names, error)) {
+    return removal::failed;
+  }
   while (!stack.empty()) {
     listing& current = stack.back();
-    WIN32_FIND_DATAW entry{};
-    bool more = false;
-    if (current.find == INVALID_HANDLE_VALUE) {
-      current.find = ::FindFirstFileW((current.path / L"*").c_str(), &entry);
-      more = current.find != INVALID_HANDLE_VALUE;
-    } else {
-      more = ::FindNextFileW(current.find, &entry) != 0;
-    }
-    if (!more) {
-      const DWORD failure = ::GetLastError();
-      if (failure != ERROR_NO_MORE_FILES && failure != ERROR_FILE_NOT_FOUND) {
-        return fail(windows_code(failure));
-      }
+    if (current.next == current.names.size()) {
       // Empty now: the folder goes when its own handle closes.
       set_delete_on_close(current.folder, error);
       if (error) {
@@ -343,10 +362,7 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
       stack.pop_back();
       continue;
     }
-    const std::wstring entry_name = entry.cFileName;
-    if (entry_name == L"." || entry_name == L"..") {
-      continue;
-    }
+    const std::wstring entry_name = current.names[current.next++];
     const std::filesystem::path entry_path = current.path / entry_name;
     const HANDLE handle =
         open_entry(entry_path, remove_folder_access | FILE_WRITE_ATTRIBUTES, share_pinned);
@@ -364,6 +380,9 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
     if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
         (entry_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
       stack.emplace_back(handle, entry_path);
+      if (!list_names(handle, stack.back().names, error)) {
+        return removal::failed;
+      }
       continue;
     }
     if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {

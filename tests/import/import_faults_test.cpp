@@ -33,6 +33,13 @@ class import_faults_test : public test::import_fixture {
     return hooks;
   }
 
+  // Windows names new entries by path and relies on the folders it holds open being
+  // impossible to move or remove; wine does not enforce that, so what follows from moving them
+  // cannot be shown there.
+  static bool held_folders_pin_their_path() {
+    return std::filesystem::path::preferred_separator == '\\';
+  }
+
   static bool gone(const std::filesystem::path& path) {
     return !std::filesystem::exists(std::filesystem::symlink_status(path));
   }
@@ -121,6 +128,10 @@ TEST_F(import_faults_test, a_destination_that_vanished_is_not_recreated_and_noth
     if (removal) {
       GTEST_SKIP() << "the system keeps an open folder from being removed: " << removal.message();
     }
+    if (held_folders_pin_their_path()) {
+      GTEST_SKIP() << "on Windows the held destination cannot be removed; this emulation lets "
+                      "the removal pass without its effect";
+    }
     EXPECT_EQ(failure, c.expected);
     EXPECT_TRUE(gone(destination));
     EXPECT_EQ(test::read_file(temp / "beside/file"), "beside");
@@ -142,6 +153,9 @@ TEST_F(import_faults_test, a_replaced_destination_is_not_removed) {
       destination, [&](std::uint64_t, std::uint64_t) { return ++calls < 4; }, hooks);
   if (rename) {
     GTEST_SKIP() << "the system keeps an open folder from being moved: " << rename.message();
+  }
+  if (held_folders_pin_their_path()) {
+    GTEST_SKIP() << "on Windows the held destination cannot be moved; this emulation moved it";
   }
   EXPECT_EQ(failure, "Disc import cancelled");
   EXPECT_EQ(test::snapshot(destination),

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "import/import_disc.h"
+#include "platform/errors.h"
 #include "support/demo_disc.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
@@ -41,11 +42,11 @@ class import_fixture : public ::testing::Test {
     }
   }
 
-  // The system's text for a missing file, as file-system errors show it.
+  // The system's text for a missing file (ENOENT, ERROR_FILE_NOT_FOUND: both 2), as
+  // file-system errors show it. Linux says "No such file or directory"; Windows and wine word
+  // it differently.
   static std::string no_such_file() {
-    return std::filesystem::path::preferred_separator == '\\'
-               ? "The system cannot find the file specified."
-               : "No such file or directory";
+    return platform::system_error_text({2, std::system_category()});
   }
 
   temp_dir temp;

@@ -102,20 +102,26 @@ TEST(folder_tree, removal_deletes_links_as_links_and_only_the_expected_folder) {
 
   tree_error error;
   const folder_handle parent = open_folder_path(temp.path(), false, error);
-  const folder_handle doomed = open_folder_below(parent, "doomed", false, error);
-  const folder_handle other = open_folder_below(parent, "outside", false, error);
-  ASSERT_TRUE(doomed && other);
+  folder_identity doomed;
+  folder_identity other;
+  {
+    // Held folders cannot be removed on every system: only their identities are kept.
+    const folder_handle doomed_folder = open_folder_below(parent, "doomed", false, error);
+    const folder_handle other_folder = open_folder_below(parent, "outside", false, error);
+    ASSERT_TRUE(doomed_folder && other_folder);
+    doomed = doomed_folder.identity();
+    other = other_folder.identity();
+  }
+  EXPECT_NE(doomed, other);
 
   std::error_code code;
-  EXPECT_EQ(remove_folder_tree(parent, "doomed", other.identity(), code), removal::not_that_folder);
+  EXPECT_EQ(remove_folder_tree(parent, "doomed", other, code), removal::not_that_folder);
   EXPECT_TRUE(std::filesystem::exists(temp / "doomed/a/b/c/deep.bin"));
 
-  EXPECT_EQ(remove_folder_tree(parent, "doomed", doomed.identity(), code), removal::removed)
-      << code.message();
+  EXPECT_EQ(remove_folder_tree(parent, "doomed", doomed, code), removal::removed) << code.message();
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp / "doomed")));
   EXPECT_EQ(test::snapshot(temp / "outside"), outside);
-  EXPECT_EQ(remove_folder_tree(parent, "doomed", doomed.identity(), code),
-            removal::not_that_folder);
+  EXPECT_EQ(remove_folder_tree(parent, "doomed", doomed, code), removal::not_that_folder);
 }
 
 }  // namespace

@@ -74,7 +74,12 @@ TEST_F(import_command_test, a_terminal_sees_a_progress_line_that_is_gone_at_the_
   }
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.front().substr(0, 4), "  0%");
-  EXPECT_EQ(seen.back(), std::string(seen[seen.size() - 2].size(), ' '));
+  // The erase covers every character the last draw left visible (a draw pads with blanks over
+  // a longer line before it).
+  const std::string& last_draw = seen[seen.size() - 2];
+  const std::size_t visible = last_draw.find_last_not_of(' ') + 1;
+  EXPECT_EQ(seen.back().find_first_not_of(' '), std::string::npos);
+  EXPECT_GE(seen.back().size(), visible);
 
   const outcome failed = run_import({true, [] { return 60; }});
   EXPECT_EQ(failed.code, 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,37 @@ TEST_F(cli_test, a_disc_image_named_like_an_upper_case_executable_is_inspected_a
   test::demo_disc_builder().build().write(dir / "DEFAULT.XEX");
   EXPECT_EQ(run({"inspect", "DEFAULT.XEX"}),
             (process_result{0, std::string("XDVDFS files: 7\n") + verified, ""}));
+}
+
+TEST_F(cli_test, import_copies_the_demo_disc_into_a_folder_that_inspects_as_a_game) {
+  if (!test::build_accepts_demo()) {
+    GTEST_SKIP() << demo_not_accepted;
+  }
+  test::demo_disc_builder().build().write(dir / "demo.iso");
+  // Standard error is a pipe, not a terminal: no progress line, only the result line.
+  EXPECT_EQ(run({"import", "demo.iso", "games/demo"}),
+            (process_result{0, "Disc import and executable verification complete\n", ""}));
+  EXPECT_EQ(run({"inspect", "games/demo"}), (process_result{0, verified, ""}));
+  std::ifstream readme(dir / "games" / "demo" / "readme.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(readme), {}),
+            "Demo disc for zorit_import.\n");
+
+  EXPECT_EQ(run({"import", "demo.iso", "games/demo"}),
+            failure("Import destination already exists\n"));
+  EXPECT_EQ(run({"inspect", "games/demo"}), (process_result{0, verified, ""}));
+}
+
+TEST_F(cli_test, import_of_a_bad_image_reports_it_and_creates_nothing) {
+  write_file("junk.iso", bytes(100000, 0x5A));
+  auto damaged = test::image_builder().file("readme.txt", {'h', 'i'}).build();
+  damaged.patch_u8(damaged.descriptor() + 2047, 'a');
+  damaged.write(dir / "damaged.iso");
+
+  expect_file_system_error(run({"import", "missing.iso", "out/game"}), "file_size",
+                           test::system_text::not_found, "missing.iso");
+  EXPECT_EQ(run({"import", "junk.iso", "out/game"}), failure(no_partition));
+  EXPECT_EQ(run({"import", "damaged.iso", "out/game"}), failure("Damaged XDVDFS descriptor\n"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 }  // namespace

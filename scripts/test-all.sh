@@ -26,6 +26,9 @@ if ((${#steps[@]} == 0)); then
   steps=("${all_steps[@]}")
 fi
 
+# A fresh Debian 12 machine has none of the compilers or libraries yet.
+bash "$root/scripts/install-deps.sh" all || exit 1
+
 summary=()
 failed=0
 

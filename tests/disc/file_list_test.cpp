@@ -45,6 +45,8 @@ const std::map<std::string, std::string> expected_outcomes = {
     {"node_at_size_minus_13", "Invalid directory node"},
     {"node_at_size_minus_14", "Invalid entry length"},
     {"name_ends_at_extent_end", "listed"},
+    {"farthest_node_ends_extent", "listed"},
+    {"farthest_node_in_larger_extent", "listed"},
     {"name_length_0", "Invalid entry length"},
     {"extent_of_ff", "Unsafe disc entry name"},
     {"extent_of_00", "Invalid entry length"},

@@ -153,6 +153,20 @@ std::vector<walk_shape> make_shapes() {
   add("node_at_size_minus_13", [] { return node_near_extent_end(49); });
   add("node_at_size_minus_14", [] { return node_near_extent_end(50); });
   add("name_ends_at_extent_end", [] { return node_near_extent_end(51); });
+  // The farthest node a 16-bit link can reach, with the longest name, ending the extent; and
+  // the same node in an extent far larger than any link can reach.
+  const auto farthest_node = [](std::uint32_t size) {
+    return [size] {
+      const std::uint32_t last = 0xFFFF * 4;
+      return image_with_root_extent(
+          extent_of({{0, encode_node(0, 0xFFFF, 0, 0, file_attribute, "a")},
+                     {last, encode_node(0, 0, 0, 0, file_attribute, std::string(255, 'z'))}},
+                    size),
+          size);
+    };
+  };
+  add("farthest_node_ends_extent", farthest_node(0xFFFF * 4 + 14 + 255), false);
+  add("farthest_node_in_larger_extent", farthest_node(1 << 20), false);
   add("name_length_0", [] {
     bytes node = encode_node(0, 0, 0, 0, file_attribute, "a");
     node[13] = 0;

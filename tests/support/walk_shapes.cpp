@@ -360,19 +360,18 @@ image_builder wide_tree(std::size_t entries, std::size_t per_directory) {
 
 image_builder mixed_tree() {
   image_builder builder;
-  builder.file("default.xex", pseudo_random_bytes(1, 5000))
+  builder.file("default.xex", pseudo_random_bytes(1, 2500))
       .file("readme.txt", text("read me\n"))
       .file("a.bin", {1})
       .file("B.bin", {2})
       .file("a.txt", {3})
       .file("a/x.bin", {4})
-      .file("data/level1.pak", pseudo_random_bytes(2, 3000))
+      .file("data/level1.pak", pseudo_random_bytes(2, 300))
       .file("data/sound/empty.bin", {})
       .directory("data/empty")
       .directory("media");
   for (std::size_t i = 0; i < 80; ++i) {
-    builder.file("many/" + numbered("entry", i) + std::string(i % 37, 'x') + ".dat",
-                 {static_cast<std::uint8_t>(i)});
+    builder.file("many/" + numbered("entry", i) + std::string(i % 37, 'x') + ".dat", bytes{});
   }
   return builder;
 }

@@ -1,0 +1,46 @@
+#!/bin/sh
+# Runs a Windows program under wine for the cross-built tests:
+#   wine-emulator.sh <state-dir> <program.exe> [arguments...]
+# <state-dir> (inside the build directory) holds the wine prefix and a HOME of its own, so
+# nothing outside the build directory is touched. The prefix is made on first use, quietly
+# and without dialogs; a persistent wineserver then serves every later test process, which
+# saves seconds per process. The server ends by itself after a minute without clients.
+set -eu
+
+state_dir=$1
+shift
+
+wine=${ZORIT_WINE:-/usr/lib/wine/wine64}
+wineserver=${ZORIT_WINESERVER:-}
+if [ -z "$wineserver" ]; then
+  if [ -x /usr/lib/wine/wineserver64 ]; then
+    wineserver=/usr/lib/wine/wineserver64
+  else
+    wineserver=wineserver
+  fi
+fi
+
+mkdir -p "$state_dir/home"
+state_dir=$(cd "$state_dir" && pwd)
+export WINEPREFIX="$state_dir/prefix"
+export HOME="$state_dir/home"
+export WINEDEBUG=-all
+export WINEARCH=win64
+# No Mono or Gecko installer dialogs, no desktop menu entries, no window at all.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+export WINESERVER="$wineserver"
+unset DISPLAY WAYLAND_DISPLAY
+
+# One process at a time makes the prefix; the others wait for it. Nothing started here may
+# inherit the lock's descriptor, or the lock would live as long as the server.
+(
+  flock 9
+  # Starts the persistent server, or returns at once when one is already running.
+  "$wineserver" -p60 >/dev/null 2>&1 </dev/null 9>&- || true
+  if [ ! -f "$WINEPREFIX/.zorit-ready" ]; then
+    "$wine" wineboot --init >/dev/null 2>&1 </dev/null 9>&-
+    touch "$WINEPREFIX/.zorit-ready"
+  fi
+) 9>"$state_dir/lock"
+
+exec "$wine" "$@"

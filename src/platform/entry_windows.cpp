@@ -1,0 +1,19 @@
+// Process entry point on Windows: arguments arrive as wide strings (wmain, linked with
+// -municode) and become paths unchanged. Standard output and error are switched to binary
+// mode, since text mode turns every "\n" into "\r\n", even into a pipe or a file.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+#include "cli/cli.h"
+
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  const std::vector<std::filesystem::path> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return zorit::cli::run(arguments, std::cout, std::cerr);
+}

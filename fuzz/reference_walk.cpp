@@ -46,7 +46,7 @@ void check_name(const std::string& name) {
       c = static_cast<char>(c + 32);
     }
   }
-  const std::set<std::string> reserved = {
+  static const std::set<std::string> reserved = {
       "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
       "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
   if (reserved.count(stem) != 0) {

@@ -187,9 +187,10 @@ TEST_F(disc_image_test, read_extent_bounds) {
       {size, 1},       {size + 1, 0},   {0, size + 1},   {size - 1, 2},
       {1, UINT64_MAX}, {UINT64_MAX, 1}, {UINT64_MAX, 0},
   };
-  for (const auto& [offset, length] : outside) {
-    SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(length));
-    EXPECT_EQ(failure_of([&] { image.read_extent(offset, length); }), "Disc extent outside image");
+  for (const auto& range : outside) {
+    SCOPED_TRACE(std::to_string(range.first) + " " + std::to_string(range.second));
+    EXPECT_EQ(failure_of([&] { image.read_extent(range.first, range.second); }),
+              "Disc extent outside image");
   }
 }
 

@@ -74,9 +74,10 @@ std::vector<walk_shape> make_shapes() {
   const std::pair<node_layout, const char*> layouts[] = {{node_layout::balanced, "balanced"},
                                                          {node_layout::right_list, "right_list"},
                                                          {node_layout::left_list, "left_list"}};
-  for (const auto& [layout, layout_name] : layouts) {
+  for (const auto& named : layouts) {
+    const node_layout layout = named.first;
     for (const std::uint8_t filler : {0x00, 0xFF}) {
-      add(std::string("mixed_") + layout_name + "_filler_" + hex(filler),
+      add(std::string("mixed_") + named.second + "_filler_" + hex(filler),
           [layout, filler] { return mixed_tree().layout(layout).filler(filler).build(); });
     }
   }

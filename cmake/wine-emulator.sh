@@ -31,15 +31,25 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 export WINESERVER="$wineserver"
 unset DISPLAY WAYLAND_DISPLAY
 
-# One process at a time makes the prefix; the others wait for it. Nothing started here may
-# inherit the lock's descriptor, or the lock would live as long as the server.
+# One process at a time starts the server and makes the prefix; the others wait for it.
+# Nothing started here may inherit the lock's descriptor, or the lock would live as long as
+# the server.
 (
   flock 9
-  # Starts the persistent server, or returns at once when one is already running.
-  "$wineserver" -p60 >/dev/null 2>&1 </dev/null 9>&- || true
+  mkdir -p "$WINEPREFIX"
+  # Exit code 0: a new persistent server was started; 2: one is running already.
+  started=false
+  if "$wineserver" -p60 >/dev/null 2>&1 </dev/null 9>&-; then
+    started=true
+  fi
+  # A fresh server starts wine's own background processes (services, devices, desktop) with
+  # the first program. Started here, they hold no test's output pipes open; started by a
+  # test, they would keep its output open, and ctest waiting, until the server ends.
   if [ ! -f "$WINEPREFIX/.zorit-ready" ]; then
     "$wine" wineboot --init >/dev/null 2>&1 </dev/null 9>&-
     touch "$WINEPREFIX/.zorit-ready"
+  elif $started; then
+    "$wine" wineboot >/dev/null 2>&1 </dev/null 9>&-
   fi
 ) 9>"$state_dir/lock"
 

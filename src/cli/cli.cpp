@@ -1,12 +1,15 @@
 #include "cli/cli.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/progress_line.h"
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
 #include "import/import_disc.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "verify/executable_check.h"
 
@@ -31,9 +34,36 @@ void inspect(const std::filesystem::path& target, std::ostream& out) {
   out << "Matching Zorit executable verified\n" << std::flush;
 }
 
+void import(const std::filesystem::path& image, const std::filesystem::path& destination,
+            std::ostream& err, const progress_terminal& terminal) {
+  const platform::interrupt_guard interrupts;
+  std::optional<progress_line> line;
+  import_hooks hooks;
+  if (terminal.enabled) {
+    line.emplace(err, terminal.columns);
+    hooks.file_started = [&line](const std::filesystem::path& disc_path) {
+      line->file_started(disc_path);
+    };
+  }
+  const import_progress progress = [&](std::uint64_t done, std::uint64_t total) {
+    if (line) {
+      line->update(done, total);
+    }
+    return !interrupts.interrupted();
+  };
+  // The line is erased as this returns or raises, before the result or failure is printed.
+  import_disc(image, destination, progress, accepted_executable(), hooks);
+}
+
 }  // namespace
 
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err) {
+  return run(arguments, out, err,
+             {platform::standard_error_is_terminal(), platform::standard_error_columns});
+}
+
+int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err,
+        const progress_terminal& terminal) {
   const bool is_inspect = arguments.size() == 2 && arguments[0] == std::filesystem::path("inspect");
   const bool is_import = arguments.size() == 3 && arguments[0] == std::filesystem::path("import");
   if (!is_inspect && !is_import) {
@@ -45,7 +75,7 @@ int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, 
     if (is_inspect) {
       inspect(arguments[1], out);
     } else {
-      import_disc(arguments[1], arguments[2], import_progress{});
+      import(arguments[1], arguments[2], err, terminal);
       out << "Disc import and executable verification complete\n" << std::flush;
     }
     return 0;

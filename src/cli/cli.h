@@ -1,15 +1,28 @@
 // The command-line front end: dispatches `inspect` and `import`, prints their result lines
 // on `out`, and turns every failure into one line on `err`. Returns the exit code: 0 done,
-// 1 failed, 2 usage. This is the only place that catches.
+// 1 failed, 2 usage. This is the only place that catches. During an import, an interrupt
+// (Ctrl+C) cancels it, and a terminal shows a progress line that is erased before the result.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <vector>
 
 namespace zorit::cli {
 
-// `arguments` excludes the program name.
+// Whether `err` is a terminal that shows the import's progress line, and its width in columns
+// (asked at each redraw; 0 when unknown).
+struct progress_terminal {
+  bool enabled = false;
+  std::function<int()> columns;
+};
+
+// `arguments` excludes the program name. The progress line goes to `err` only when standard
+// error is a terminal.
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err);
+
+int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err,
+        const progress_terminal& terminal);
 
 }  // namespace zorit::cli

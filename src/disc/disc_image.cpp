@@ -45,11 +45,16 @@ disc_image::disc_image(std::filesystem::path path)
   throw std::runtime_error("No Xbox game partition found in this image");
 }
 
-std::vector<std::uint8_t> disc_image::read_extent(std::uint64_t offset,
-                                                  std::uint64_t length) const {
+void disc_image::check_extent(std::uint64_t offset, std::uint64_t length) const {
+  // Compares with the bytes left after `offset`, so that no sum can overflow.
   if (offset > image_size_ || length > image_size_ - offset) {
     throw std::runtime_error("Disc extent outside image");
   }
+}
+
+std::vector<std::uint8_t> disc_image::read_extent(std::uint64_t offset,
+                                                  std::uint64_t length) const {
+  check_extent(offset, length);
   if (length == 0) {
     return {};
   }

@@ -26,6 +26,10 @@ class disc_image {
   // cannot deliver them.
   std::vector<std::uint8_t> read_extent(std::uint64_t offset, std::uint64_t length) const;
 
+  // Raises "Disc extent outside image" unless `length` bytes from `offset` lie inside
+  // `image_size()`; reads nothing.
+  void check_extent(std::uint64_t offset, std::uint64_t length) const;
+
   const std::filesystem::path& image_path() const { return image_path_; }
   std::uint64_t image_size() const { return image_size_; }
   std::uint64_t partition_base() const { return partition_base_; }

@@ -1,10 +1,9 @@
 #include "disc/file_list.h"
 
 #include <algorithm>
-#include <numeric>
 #include <set>
 #include <stdexcept>
-#include <unordered_set>
+#include <string_view>
 
 #include "disc/coding.h"
 #include "disc/entry_name.h"
@@ -13,36 +12,68 @@ namespace zorit {
 namespace {
 
 constexpr std::size_t entry_header_size = 14;
+constexpr std::size_t max_name_length = 255;
 constexpr std::uint8_t directory_attribute = 0x10;
+// A node offset is a 16-bit value times 4, so no node starts past 262,140 and no byte past
+// its header and name is ever looked at. Only that much of a larger extent is read: a disc
+// of many huge, overlapping directory extents would otherwise cost 32 MiB of reading each.
+// The whole extent must still lie inside the image.
+constexpr std::uint32_t max_node_offset = 0xFFFF * 4;
+constexpr std::uint32_t reachable_extent_size =
+    max_node_offset + entry_header_size + max_name_length;
+
+char fold_case(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// One accepted entry. Paths are not stored: an entry knows its directory, so memory grows
+// with the names, not with the square of the tree's depth.
+struct entry {
+  std::string name;
+  std::uint32_t directory = 0;  // slot of the directory holding it: 0 the root, i + 1 entry i
+  std::uint32_t path_length = 0;
+  std::uint64_t offset = 0;
+  std::uint32_t size = 0;
+  bool is_directory = false;
+};
 
 struct pending_directory {
   std::uint32_t sector = 0;
   std::uint32_t size = 0;
-  std::string path;  // generic form, "/" between components
+  std::uint32_t slot = 0;
+  std::uint32_t path_length = 0;
 };
 
-struct listed_file {
-  std::string path;  // generic form
-  std::uint64_t offset = 0;
-  std::uint32_t size = 0;
-};
-
-void fold_case(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
+// Two entries have equal case-folded paths exactly when they lie in the same directory and
+// their names are equal case-folded: every directory's own path is unique already.
+class entry_key_less {
+ public:
+  explicit entry_key_less(const std::vector<entry>& entries) : entries_(&entries) {}
+  bool operator()(std::uint32_t a, std::uint32_t b) const {
+    const entry& x = (*entries_)[a];
+    const entry& y = (*entries_)[b];
+    if (x.directory != y.directory) {
+      return x.directory < y.directory;
     }
+    return std::lexicographical_compare(x.name.begin(), x.name.end(), y.name.begin(), y.name.end(),
+                                        [](char p, char q) {
+                                          return static_cast<unsigned char>(fold_case(p)) <
+                                                 static_cast<unsigned char>(fold_case(q));
+                                        });
   }
-}
+
+ private:
+  const std::vector<entry>* entries_;
+};
 
 class walk {
  public:
-  explicit walk(const disc_image& image) : image_(image) {}
+  explicit walk(const disc_image& image) : image_(image), keys_(entry_key_less(entries_)) {}
 
-  std::vector<listed_file> run() {
-    pending_.push_back({image_.root_directory_sector(), image_.root_directory_size(), {}});
+  std::vector<disc_file> run() {
+    pending_.push_back({image_.root_directory_sector(), image_.root_directory_size(), 0, 0});
     while (!pending_.empty()) {
-      pending_directory directory = std::move(pending_.back());
+      const pending_directory directory = pending_.back();
       pending_.pop_back();
       if (directory.size == 0) {
         continue;
@@ -53,43 +84,57 @@ class walk {
       if (!visited_sectors_.insert(directory.sector).second) {
         throw std::runtime_error("Directory cycle or alias");
       }
-      const auto extent = image_.read_extent(
-          image_.partition_base() + std::uint64_t{directory.sector} * sector_size, directory.size);
-      walk_extent(extent, directory.path);
+      const std::uint64_t start =
+          image_.partition_base() + std::uint64_t{directory.sector} * sector_size;
+      image_.check_extent(start, directory.size);
+      const auto extent =
+          image_.read_extent(start, std::min<std::uint32_t>(directory.size, reachable_extent_size));
+      walk_extent(extent, directory);
     }
-    return std::move(files_);
+    return sorted_files();
   }
 
  private:
-  void walk_extent(std::span<const std::uint8_t> extent, const std::string& parent) {
-    // Node offsets are 16-bit values times 4, so one bit per possible offset covers them all.
-    std::vector<bool> visited(0x10000, false);
+  // `extent` holds the first bytes of the directory's extent, all that any node can reach;
+  // the bounds checks use the extent's full size.
+  void walk_extent(std::span<const std::uint8_t> extent, const pending_directory& directory) {
+    const std::uint32_t size = directory.size;
+    std::vector<bool> visited((std::min(size, max_node_offset + 1) + 3) / 4, false);
     std::vector<std::uint32_t> nodes{0};
     while (!nodes.empty()) {
       const std::uint32_t offset = nodes.back();
       nodes.pop_back();
-      if (visited[offset / 4]) {
-        throw std::runtime_error("Directory node cycle");
+      // An offset past the bitmap lies past the extent's end and fails the next check.
+      if (offset / 4 < visited.size()) {
+        if (visited[offset / 4]) {
+          throw std::runtime_error("Directory node cycle");
+        }
+        visited[offset / 4] = true;
       }
-      visited[offset / 4] = true;
-      if (offset > extent.size() || extent.size() - offset < entry_header_size) {
+      if (offset > size || size - offset < entry_header_size) {
         throw std::runtime_error("Invalid directory node");
       }
       const std::size_t name_length = decode_u8(extent, offset + 13);
-      if (name_length == 0 || offset + entry_header_size + name_length > extent.size()) {
+      if (name_length == 0 || offset + entry_header_size + name_length > size) {
         throw std::runtime_error("Invalid entry length");
       }
       const auto name_bytes = checked_bytes(extent, offset + entry_header_size, name_length);
-      const std::string name(name_bytes.begin(), name_bytes.end());
+      std::string name(name_bytes.begin(), name_bytes.end());
       check_entry_name(name);
 
-      std::string path = parent.empty() ? name : parent + '/' + name;
-      std::string key = path;
-      fold_case(key);
-      if (!entry_keys_.insert(std::move(key)).second) {
+      const std::size_t path_length =
+          directory.path_length == 0 ? name_length : directory.path_length + 1 + name_length;
+      if (path_length > max_disc_path_length) {
+        throw std::runtime_error("Disc entry path too long");
+      }
+
+      const auto index = static_cast<std::uint32_t>(entries_.size());
+      entries_.push_back(
+          {std::move(name), directory.slot, static_cast<std::uint32_t>(path_length), 0, 0, false});
+      if (!keys_.insert(index).second) {
         throw std::runtime_error("Duplicate disc entry");
       }
-      if (entry_keys_.size() > max_disc_entries) {
+      if (entries_.size() > max_disc_entries) {
         throw std::runtime_error("Disc contains too many entries");
       }
 
@@ -100,10 +145,12 @@ class walk {
       if (start > image_.image_size() || image_.image_size() - start < entry_size) {
         throw std::runtime_error("Disc entry outside image");
       }
-      if ((decode_u8(extent, offset + 12) & directory_attribute) != 0) {
-        pending_.push_back({start_sector, entry_size, std::move(path)});
-      } else {
-        files_.push_back({std::move(path), start, entry_size});
+      entry& accepted = entries_.back();
+      accepted.offset = start;
+      accepted.size = entry_size;
+      accepted.is_directory = (decode_u8(extent, offset + 12) & directory_attribute) != 0;
+      if (accepted.is_directory) {
+        pending_.push_back({start_sector, entry_size, index + 1, accepted.path_length});
       }
 
       const std::uint16_t left = decode_u16le(extent, offset);
@@ -117,42 +164,83 @@ class walk {
     }
   }
 
+  // Path order is the pre-order of the directory tree with each directory's entries sorted
+  // by name: a directory's files follow one another, and they sort where the directory's
+  // own name sorts among its siblings, since a separator ranks below every character.
+  std::vector<disc_file> sorted_files() const {
+    const std::size_t slots = entries_.size() + 1;
+    std::vector<std::uint32_t> first(slots + 1, 0);  // entries of slot s: [first[s], first[s+1])
+    for (const entry& e : entries_) {
+      ++first[e.directory + 1];
+    }
+    for (std::size_t s = 1; s <= slots; ++s) {
+      first[s] += first[s - 1];
+    }
+    std::vector<std::uint32_t> children(entries_.size());
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    std::size_t file_count = 0;
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+      children[fill[entries_[i].directory]++] = i;
+      file_count += entries_[i].is_directory ? 0 : 1;
+    }
+    for (std::size_t s = 0; s < slots; ++s) {
+      std::sort(
+          children.begin() + first[s], children.begin() + first[s + 1],
+          [&](std::uint32_t a, std::uint32_t b) { return entries_[a].name < entries_[b].name; });
+    }
+
+    using path_string = std::filesystem::path::string_type;
+    std::vector<disc_file> files;
+    files.reserve(file_count);
+    path_string prefix;
+    struct open_directory {
+      std::uint32_t next;
+      std::uint32_t end;
+      std::size_t prefix_length;
+    };
+    std::vector<open_directory> open{{first[0], first[1], 0}};
+    while (!open.empty()) {
+      open_directory& top = open.back();
+      if (top.next == top.end) {
+        prefix.resize(top.prefix_length);
+        open.pop_back();
+        continue;
+      }
+      const entry& e = entries_[children[top.next++]];
+      const std::size_t prefix_length = prefix.size();
+      // Names hold printable ASCII only; each byte becomes the code unit of the same value.
+      for (const char c : e.name) {
+        prefix.push_back(static_cast<path_string::value_type>(static_cast<unsigned char>(c)));
+      }
+      if (e.is_directory) {
+        prefix.push_back(std::filesystem::path::preferred_separator);
+        const std::uint32_t slot = static_cast<std::uint32_t>(&e - entries_.data()) + 1;
+        open.push_back({first[slot], first[slot + 1], prefix_length});
+      } else {
+        files.push_back({std::filesystem::path(prefix), e.offset, e.size});
+        prefix.resize(prefix_length);
+      }
+    }
+    return files;
+  }
+
   const disc_image& image_;
   std::vector<pending_directory> pending_;
   std::set<std::uint32_t> visited_sectors_;
-  std::unordered_set<std::string> entry_keys_;
-  std::vector<listed_file> files_;
+  std::vector<entry> entries_;
+  std::set<std::uint32_t, entry_key_less> keys_;
 };
 
 }  // namespace
 
-bool path_order_less(std::string_view a, std::string_view b) {
-  // Names hold printable ASCII only, so ranking "/" below every other character gives the
-  // component-by-component order without splitting the paths.
-  const auto rank = [](char c) {
-    return c == '/' ? 0 : static_cast<int>(static_cast<unsigned char>(c)) + 1;
-  };
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) { return rank(x) < rank(y); });
-}
-
 std::string entry_key(const std::filesystem::path& path) {
   std::string key = path.generic_string();
-  fold_case(key);
+  std::transform(key.begin(), key.end(), key.begin(), fold_case);
   return key;
 }
 
 std::vector<disc_file> list_files(const disc_image& image) {
-  std::vector<listed_file> found = walk(image).run();
-  std::sort(found.begin(), found.end(), [](const listed_file& a, const listed_file& b) {
-    return path_order_less(a.path, b.path);
-  });
-  std::vector<disc_file> files;
-  files.reserve(found.size());
-  for (listed_file& file : found) {
-    files.push_back({std::filesystem::path(file.path).make_preferred(), file.offset, file.size});
-  }
-  return files;
+  return walk(image).run();
 }
 
 }  // namespace zorit

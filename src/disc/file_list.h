@@ -1,13 +1,13 @@
 // The directory walk: turns the XDVDFS tree of an opened image into the sorted list of the
 // disc's files. Every node, name and extent is checked before use, cycles and duplicates
-// are refused, and the walk holds at most max_disc_entries entries and one directory
-// extent of at most max_directory_size bytes at a time. It never recurses.
+// are refused, and whatever the disc says the walk holds at most max_disc_entries entries,
+// paths of at most max_disc_path_length characters and one directory extent of at most
+// max_directory_size bytes at a time. It never recurses.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "disc/disc_image.h"
@@ -17,6 +17,10 @@ namespace zorit {
 inline constexpr std::uint32_t min_directory_size = 14;
 inline constexpr std::uint32_t max_directory_size = 0x2000000;
 inline constexpr std::size_t max_disc_entries = 100000;
+// Longest disc path, in characters with its separators. Without a bound, a chain of nested
+// directories with long names makes the paths, and so the list's memory, grow with the
+// square of the number of entries.
+inline constexpr std::size_t max_disc_path_length = 1024;
 
 struct disc_file {
   std::filesystem::path path;  // relative to the disc root, preferred separators
@@ -32,8 +36,5 @@ std::vector<disc_file> list_files(const disc_image& image);
 // The case-folded generic form of a disc path ("/" between components, A-Z lowered), as the
 // walk's duplicate test and the executable lookup compare it.
 std::string entry_key(const std::filesystem::path& path);
-
-// True when `a` sorts before `b` in path order. Both are generic disc paths.
-bool path_order_less(std::string_view a, std::string_view b);
 
 }  // namespace zorit

@@ -1,12 +1,208 @@
 #include "import/import_disc.h"
 
+#include <algorithm>
+#include <fstream>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "disc/disc_image.h"
+#include "disc/file_list.h"
+#include "import/destination_check.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/tree.h"
+#include "verify/executable_check.h"
 
 namespace zorit {
+namespace {
 
-void import_disc(const std::filesystem::path&, const std::filesystem::path&, const import_progress&,
-                 const executable_identity&) {
-  throw std::runtime_error("import is not built yet");
+constexpr const char* links_refused =
+    "Import destination must not contain symbolic links or junctions";
+
+[[noreturn]] void raise_tree_error(const platform::tree_error& error, const std::string& operation,
+                                   const std::filesystem::path& path) {
+  if (error.link) {
+    throw std::runtime_error(links_refused);
+  }
+  throw file_system_error(operation, path, error.code);
+}
+
+bool path_exists(const std::filesystem::path& path) {
+  return platform::status(path, "exists") != platform::entry_kind::absent;
+}
+
+// "out/" names the same folder as "out"; kept literally, its parent would be the folder itself.
+std::filesystem::path without_trailing_separators(std::filesystem::path path) {
+  while (!path.has_filename() && path.has_relative_path()) {
+    path = path.parent_path();
+  }
+  return path;
+}
+
+struct copy_job {
+  const disc_image& image;
+  const std::vector<disc_file>& files;
+  std::uint64_t bytes_total = 0;
+  const std::filesystem::path& destination;
+  const platform::folder_handle& folder;
+  const import_progress& progress;
+  const executable_identity& expected;
+  const import_hooks& hooks;
+};
+
+// Fills the new destination folder and verifies it. Everything it opens is closed when it
+// returns or raises, so the clean-up finds no handle inside the destination.
+void copy_files(const copy_job& job) {
+  const std::uint64_t available = job.hooks.available_space
+                                      ? job.hooks.available_space(job.destination)
+                                      : platform::available_space(job.destination);
+  if (available < job.bytes_total) {
+    throw std::runtime_error("Not enough free space to import the disc (about 5.8 GB required)");
+  }
+
+  std::ifstream input(job.image.image_path(), std::ios::binary);
+  std::vector<std::uint8_t> buffer(copy_buffer_size);
+  std::uint64_t bytes_done = 0;
+  const auto report = [&] {
+    if (job.progress && !job.progress(bytes_done, job.bytes_total)) {
+      throw std::runtime_error("Disc import cancelled");
+    }
+  };
+
+  for (const disc_file& file : job.files) {
+    if (job.hooks.file_started) {
+      job.hooks.file_started(file.path);
+    }
+    report();
+    const std::filesystem::path target = job.destination / file.path;
+
+    platform::tree_error tree;
+    const platform::folder_handle target_folder =
+        platform::open_folder_below(job.folder, file.path.parent_path(), true, tree);
+    if (!target_folder) {
+      raise_tree_error(tree, "create_directories", target.parent_path());
+    }
+    check_import_destination(target);
+    if (path_exists(target)) {
+      throw std::runtime_error("Import file already exists");
+    }
+    bool taken = false;
+    platform::new_file output = platform::create_file(target_folder, file.path.filename(), taken);
+    if (taken) {
+      throw std::runtime_error("Import file already exists");
+    }
+
+    input.seekg(static_cast<std::streamoff>(file.offset));
+    for (std::uint64_t remaining = file.size; remaining > 0;) {
+      const std::size_t chunk =
+          static_cast<std::size_t>(std::min<std::uint64_t>(copy_buffer_size, remaining));
+      input.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(chunk));
+      if (!input) {
+        throw std::runtime_error("Disc copy failed");
+      }
+      if (!output.write(std::span(buffer.data(), chunk))) {
+        throw std::runtime_error("Disc copy failed");
+      }
+      remaining -= chunk;
+      bytes_done += chunk;
+      report();
+    }
+    if (!output.close()) {
+      throw std::runtime_error("Cannot finish writing imported file");
+    }
+  }
+
+  verify_folder_executable(job.destination, job.expected);
+}
+
+// Removes the destination after a failure, only while it is still the folder this run made
+// and no link leads to it. Its own failures replace the caught one.
+void remove_after_failure(const std::filesystem::path& destination,
+                          const platform::folder_identity& created) {
+  if (!path_exists(destination)) {
+    return;
+  }
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(destination, error);
+  if (error) {
+    throw file_system_error("weakly_canonical", destination, error);
+  }
+  if (canonical != destination) {
+    return;
+  }
+  check_import_destination(destination);
+  platform::tree_error tree;
+  const platform::folder_handle parent =
+      platform::open_folder_path(destination.parent_path(), false, tree);
+  if (!parent) {
+    raise_tree_error(tree, "remove_all", destination);
+  }
+  if (platform::remove_folder_tree(parent, destination.filename(), created, error) ==
+      platform::removal::failed) {
+    throw file_system_error("remove_all", destination, error);
+  }
+}
+
+}  // namespace
+
+void import_disc(const std::filesystem::path& image_path,
+                 const std::filesystem::path& destination_argument, const import_progress& progress,
+                 const executable_identity& expected, const import_hooks& hooks) {
+  const disc_image image(image_path);
+  verify_image_executable(image, expected);
+  const std::vector<disc_file> files = list_files(image);
+  std::uint64_t bytes_total = 0;
+  for (const disc_file& file : files) {
+    bytes_total += file.size;
+  }
+
+  std::error_code error;
+  std::filesystem::path destination = std::filesystem::absolute(destination_argument, error);
+  if (error) {
+    throw file_system_error("absolute", destination_argument, error);
+  }
+  destination = without_trailing_separators(destination.lexically_normal());
+
+  check_import_destination(destination);
+  if (path_exists(destination)) {
+    throw std::runtime_error("Import destination already exists");
+  }
+
+  // Every folder is opened from the root down without following a link, and everything below
+  // is made relative to the open destination, so a link swapped in after a check is refused
+  // instead of followed.
+  const std::filesystem::path parent_path = destination.parent_path();
+  platform::tree_error tree;
+  platform::folder_handle parent = platform::open_folder_path(parent_path, true, tree);
+  if (!parent) {
+    raise_tree_error(tree, "create_directories", parent_path);
+  }
+  const std::filesystem::path name = destination.filename();
+  switch (platform::create_folder(parent, name, error)) {
+    case platform::create_outcome::failed:
+      throw file_system_error("create_directory", destination, error);
+    case platform::create_outcome::exists:
+      throw std::runtime_error("Cannot create import destination");
+    case platform::create_outcome::created:
+      break;
+  }
+  platform::folder_handle folder = platform::open_folder_below(parent, name, false, tree);
+  if (!folder) {
+    raise_tree_error(tree, "create_directory", destination);
+  }
+  parent.close();
+  const platform::folder_identity created = folder.identity();
+
+  try {
+    const platform::folder_handle held = std::move(folder);
+    copy_files({image, files, bytes_total, destination, held, progress, expected, hooks});
+  } catch (...) {
+    remove_after_failure(destination, created);
+    throw;
+  }
 }
 
 }  // namespace zorit

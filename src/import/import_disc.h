@@ -1,6 +1,7 @@
 // The import: verifies the disc, creates a new destination folder, copies every disc file
 // under its disc path, verifies the copy, and after any failure past the folder's creation
-// removes that folder again, only if it is still the one this run created.
+// removes that folder again, only if it is still the one this run created. Nothing is written
+// or removed through a link.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,24 @@
 
 namespace zorit {
 
+inline constexpr std::size_t copy_buffer_size = 1048576;
+
 // Called with (bytes_done, bytes_total) before each file and after each chunk written;
 // returning false cancels the import. May be empty.
 using import_progress = std::function<bool(std::uint64_t bytes_done, std::uint64_t bytes_total)>;
 
+// Optional companions of the progress callback. Each may be empty.
+struct import_hooks {
+  // Called with a file's disc path right before the progress call that precedes the file.
+  std::function<void(const std::filesystem::path& disc_path)> file_started;
+  // Replaces the free-space query: bytes available to the calling user on the volume that
+  // holds the given folder (the new destination).
+  std::function<std::uint64_t(const std::filesystem::path& folder)> available_space;
+};
+
 void import_disc(const std::filesystem::path& image_path, const std::filesystem::path& destination,
                  const import_progress& progress,
-                 const executable_identity& expected = accepted_executable());
+                 const executable_identity& expected = accepted_executable(),
+                 const import_hooks& hooks = {});
 
 }  // namespace zorit

@@ -87,11 +87,14 @@ bool equal_ignoring_ascii_case(const std::string& a, const std::string& b) {
 std::filesystem::path find_name(const std::filesystem::path& folder, const std::string& name) {
   const std::filesystem::path exact = folder / name;
   struct stat info {};
-  if (::lstat(exact.c_str(), &info) == 0) {
+  // The exact name wins whenever it is there, even as a dangling link. Only a plain
+  // "no such entry" sends us to the listing: any other failure (no search permission, a
+  // link loop, a component that is a file) stays with the exact name, whose status query
+  // then reports it.
+  if (::lstat(exact.c_str(), &info) == 0 || errno != ENOENT) {
     return exact;
   }
-  // An unreadable or missing folder leaves the exact name, whose status query then reports
-  // what is wrong.
+  // A folder that cannot be listed leaves the exact name too.
   std::error_code error;
   std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
   std::string best;

@@ -1,3 +1,4 @@
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -18,6 +19,13 @@ struct context_release {
 }  // namespace
 
 std::array<std::uint8_t, 32> sha256_digest(std::span<const std::uint8_t> bytes) {
+  // The tool reads no configuration: without this, libcrypto's first use would read
+  // openssl.cnf (or the file OPENSSL_CONF names), which can load provider modules or
+  // switch the built-in default provider off. The call is a no-op once libcrypto is set up.
+  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
+    throw std::runtime_error("Cannot initialize SHA-256");
+  }
+  // Fetched anew on every call, like a provider handle: nothing is kept between calls.
   const std::unique_ptr<EVP_MD, md_release> md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
   if (!md) {
     throw std::runtime_error("Cannot initialize SHA-256");
@@ -26,6 +34,7 @@ std::array<std::uint8_t, 32> sha256_digest(std::span<const std::uint8_t> bytes) 
   if (!context || EVP_DigestInit_ex(context.get(), md.get(), nullptr) != 1) {
     throw std::runtime_error("SHA-256 calculation failed");
   }
+  // EVP takes a size_t length, so any input in memory goes in one call; an empty one in none.
   if (!bytes.empty() && EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) {
     throw std::runtime_error("SHA-256 calculation failed");
   }

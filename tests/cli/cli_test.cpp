@@ -1,1 +1,370 @@
+// The built tool run as a process: exit code, standard output and standard error compared
+// byte for byte. Each test works in a fresh folder and hands the tool relative paths, so the
+// expected messages hold the paths exactly as typed.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/demo_disc.h"
+#include "support/image_builder.h"
+#include "support/process.h"
+#include "support/system_probe.h"
+#include "support/temp_dir.h"
+#include "verify/expected_executable.h"
+
+namespace zorit {
+namespace {
+
+using test::bytes;
+using test::process_result;
+
+constexpr const char* usage =
+    "Usage: zorit_import inspect <disc.iso|game-folder|default.xex> | import <disc.iso> "
+    "<new-output-folder>\n";
+constexpr const char* verified = "Matching Zorit executable verified\n";
+constexpr const char* executable_required =
+    "A matching default.xex is required (USA/Europe disc, version 0.0.0.3)\n";
+constexpr const char* wrong_executable =
+    "Unsupported executable revision. This release requires the USA/Europe version 0.0.0.3.\n";
+constexpr const char* no_partition = "No Xbox game partition found in this image\n";
+constexpr const char* demo_not_accepted =
+    "this build accepts another default.xex than the demo disc's (ZORIT_EXECUTABLE_SHA256 and "
+    "ZORIT_EXECUTABLE_SIZE were set)";
+
+process_result failure(const std::string& message) {
+  return {1, "", message};
+}
+
+std::string quoted(const std::vector<std::filesystem::path>& arguments) {
+  std::string text;
+  for (const auto& argument : arguments) {
+    text += (text.empty() ? "\"" : " \"") + argument.string() + "\"";
+  }
+  return text;
+}
+
+// A file-system error as the tool prints it: the operation, the system's text, the path.
+// The system's text is compared where the platform's is fixed and known.
+void expect_file_system_error(const process_result& result, const std::string& operation,
+                              test::system_text text, const std::string& path) {
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  if (const auto known = test::known_system_text(text)) {
+    EXPECT_EQ(result.err, operation + ": " + *known + ": \"" + path + "\"\n");
+    return;
+  }
+  const std::string head = operation + ": ";
+  const std::string tail = ": \"" + path + "\"\n";
+  ASSERT_GT(result.err.size(), head.size() + tail.size()) << result.err;
+  EXPECT_EQ(result.err.substr(0, head.size()), head);
+  EXPECT_EQ(result.err.substr(result.err.size() - tail.size()), tail);
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line only: " << result.err;
+}
+
+class cli_test : public ::testing::Test {
+ protected:
+  test::temp_dir dir;
+
+  process_result run(const std::vector<std::filesystem::path>& arguments) const {
+    return test::run_process(ZORIT_IMPORT_EXE, arguments, dir.path());
+  }
+
+  void write_file(const std::filesystem::path& relative, const bytes& content) const {
+    const auto path = dir.path() / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(content.data()),
+              static_cast<std::streamsize>(content.size()));
+    ASSERT_TRUE(out.good()) << path;
+  }
+
+  // A folder with the demo executable and a data folder beside it.
+  void make_demo_game(const std::filesystem::path& relative) const {
+    write_file(relative / "default.xex", test::demo_executable());
+    std::filesystem::create_directories(dir.path() / relative / "data");
+  }
+
+  // A default.xex of the accepted size whose content is wrong: a folder check that reaches it
+  // fails on its digest, which no other route produces.
+  void make_wrong_game(const std::filesystem::path& relative) const {
+    write_file(relative / "default.xex", bytes(accepted_executable().size, 0));
+    std::filesystem::create_directories(dir.path() / relative / "data");
+  }
+};
+
+TEST_F(cli_test, any_other_command_line_prints_the_usage_line) {
+  const std::vector<std::vector<std::filesystem::path>> command_lines = {
+      {},
+      {"inspect"},
+      {"import"},
+      {"inspect", "a.iso", "b.iso"},
+      {"import", "a.iso"},
+      {"inspect", "a", "b", "c"},
+      {"import", "a.iso", "out", "extra"},
+      {"import", "a.iso", "out", "extra", "more"},
+      {"INSPECT", "a.iso"},
+      {"Inspect", "a.iso"},
+      {"IMPORT", "a.iso", "out"},
+      {"Import", "a.iso", "out"},
+      {"./inspect", "a.iso"},
+      {"inspect/", "a.iso"},
+      {"inspect\\", "a.iso"},
+      {"inspect/.", "a.iso"},
+      {"./import", "a.iso", "out"},
+      {"import/", "a.iso", "out"},
+      {"inspect ", "a.iso"},
+      {"", "a.iso"},
+      {"a.iso", "inspect"},
+      {"list", "a.iso"},
+  };
+  for (const auto& arguments : command_lines) {
+    SCOPED_TRACE(quoted(arguments));
+    EXPECT_EQ(run(arguments), (process_result{2, "", usage}));
+  }
+}
+
+TEST_F(cli_test, a_missing_image_prints_the_file_size_error_with_the_path_as_typed) {
+  const std::vector<std::string> paths = {"missing.iso", "no-such-folder/disc.iso", "disc"};
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path);
+    expect_file_system_error(run({"inspect", path}), "file_size", test::system_text::not_found,
+                             path);
+  }
+}
+
+TEST_F(cli_test, a_status_failure_other_than_not_found_is_reported) {
+  if (!test::can_create_symlinks(dir.path())) {
+    GTEST_SKIP() << "symbolic links cannot be made here (wine only pretends to make them; "
+                    "mingw's std::filesystem does not make them)";
+  }
+  std::filesystem::create_symlink("loop", dir / "loop");
+  expect_file_system_error(run({"inspect", "loop"}), "status", test::system_text::link_loop,
+                           "loop");
+}
+
+TEST_F(cli_test, arguments_reach_the_tool_verbatim) {
+  // Each names nothing and has no ".xex" extension, so the tool names it back in its error.
+  const std::vector<std::string> paths = {
+      "",         "two words.iso", "tab\there.iso", "quote\"inside.iso", "back\\\\\"quote.iso",
+      "tail\\\\", "-inspect",      "%PATH%.iso",    "a*b?.iso",
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path);
+    const process_result result = run({"inspect", path});
+    const std::string tail = ": \"" + path + "\"\n";
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    ASSERT_GT(result.err.size(), tail.size()) << result.err;
+    EXPECT_EQ(result.err.substr(0, 11), "file_size: ");
+    EXPECT_EQ(result.err.substr(result.err.size() - tail.size()), tail);
+  }
+}
+
+// Characters outside every single-byte code page: the wide-character entry point must hand
+// them to the file system unchanged, and the error prints them in the narrow character set.
+TEST_F(cli_test, non_ascii_paths_reach_the_file_system_intact) {
+  const std::filesystem::path name(u8"disc \u4E2D\U0001F600 \u00FC.iso");
+  write_file(name, bytes(70000, 1));
+  EXPECT_EQ(run({"inspect", name}), failure(no_partition));
+
+  const std::filesystem::path missing(u8"\u4E2D\U0001F600.iso");
+  const process_result result = run({"inspect", missing});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  const std::string tail =
+      test::narrow_set_is_utf8() ? ": \"\xE4\xB8\xAD\xF0\x9F\x98\x80.iso\"\n" : ".iso\"\n";
+  ASSERT_GT(result.err.size(), tail.size()) << result.err;
+  EXPECT_EQ(result.err.substr(0, 11), "file_size: ");
+  EXPECT_EQ(result.err.substr(result.err.size() - tail.size()), tail);
+  if (!test::narrow_set_is_utf8()) {
+    // Each character the code page lacks became a question mark.
+    const std::size_t quote = result.err.rfind(": \"");
+    ASSERT_NE(quote, std::string::npos) << result.err;
+    const std::string printed = result.err.substr(quote + 3, result.err.size() - quote - 3 - 6);
+    EXPECT_FALSE(printed.empty()) << result.err;
+    EXPECT_EQ(printed.find_first_not_of('?'), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(cli_test, a_file_without_a_volume_descriptor_is_no_image) {
+  write_file("junk.iso", bytes(100000, 0x5A));
+  write_file("empty.iso", bytes{});
+  EXPECT_EQ(run({"inspect", "junk.iso"}), failure(no_partition));
+  EXPECT_EQ(run({"inspect", "empty.iso"}), failure(no_partition));
+}
+
+TEST_F(cli_test, a_damaged_descriptor_is_reported) {
+  auto image = test::image_builder().file("readme.txt", {'h', 'i'}).build();
+  image.patch_u8(image.descriptor() + 2047, 'a');
+  image.write(dir / "damaged.iso");
+  EXPECT_EQ(run({"inspect", "damaged.iso"}), failure("Damaged XDVDFS descriptor\n"));
+}
+
+TEST_F(cli_test, the_demo_disc_prints_its_file_count_and_the_verdict) {
+  if (!test::build_accepts_demo()) {
+    GTEST_SKIP() << demo_not_accepted;
+  }
+  test::demo_disc_builder().build().write(dir / "demo.iso");
+  EXPECT_EQ(run({"inspect", "demo.iso"}),
+            (process_result{0, std::string("XDVDFS files: 7\n") + verified, ""}));
+}
+
+TEST_F(cli_test, a_demo_disc_at_a_later_partition_offset_is_found) {
+  if (!test::build_accepts_demo()) {
+    GTEST_SKIP() << demo_not_accepted;
+  }
+  test::demo_disc_builder().partition_offset(0xFB20).build().write(dir / "demo.iso");
+  EXPECT_EQ(run({"inspect", "demo.iso"}),
+            (process_result{0, std::string("XDVDFS files: 7\n") + verified, ""}));
+}
+
+// Every image fault strikes before the executable is verified, so nothing reaches standard
+// output: not even the start of the file count.
+TEST_F(cli_test, a_bad_image_prints_nothing_on_standard_output) {
+  const auto with_executable = [](const bytes& executable) {
+    auto builder = test::demo_disc_builder();
+    builder.file("default.xex", executable);
+    return builder.build();
+  };
+  bytes changed = test::demo_executable();
+  changed[changed.size() / 2] ^= 0x01;
+  with_executable(changed).write(dir / "changed.iso");
+  bytes shorter = test::demo_executable();
+  shorter.pop_back();
+  with_executable(shorter).write(dir / "shorter.iso");
+  test::image_builder()
+      .file("data/default.xex", test::demo_executable())
+      .build()
+      .write(dir / "nested.iso");
+  test::demo_disc_builder().file("README.TXT", {'x'}).build().write(dir / "duplicate.iso");
+
+  const std::string unsupported =
+      "Unsupported disc revision. This release requires the USA/Europe executable version "
+      "0.0.0.3.\n";
+  EXPECT_EQ(run({"inspect", "changed.iso"}), failure(unsupported));
+  EXPECT_EQ(run({"inspect", "shorter.iso"}), failure(unsupported));
+  EXPECT_EQ(run({"inspect", "nested.iso"}), failure("The selected image has no default.xex\n"));
+  EXPECT_EQ(run({"inspect", "duplicate.iso"}), failure("Duplicate disc entry\n"));
+}
+
+TEST_F(cli_test, a_game_folder_prints_only_the_verdict) {
+  if (!test::build_accepts_demo()) {
+    GTEST_SKIP() << demo_not_accepted;
+  }
+  make_demo_game("game");
+  EXPECT_EQ(run({"inspect", "game"}), (process_result{0, verified, ""}));
+  EXPECT_EQ(run({"inspect", "game/"}), (process_result{0, verified, ""}));
+  EXPECT_EQ(run({"inspect", (dir / "game").string()}), (process_result{0, verified, ""}));
+}
+
+TEST_F(cli_test, folder_failures_are_reported) {
+  std::filesystem::create_directories(dir / "empty");
+  make_wrong_game("wrong");
+  // The executable is checked before the data folder.
+  write_file("wrong-without-data/default.xex", bytes(accepted_executable().size, 0));
+  EXPECT_EQ(run({"inspect", "empty"}), failure(executable_required));
+  EXPECT_EQ(run({"inspect", "wrong"}), failure(wrong_executable));
+  EXPECT_EQ(run({"inspect", "wrong-without-data"}), failure(wrong_executable));
+}
+
+TEST_F(cli_test, a_good_executable_without_its_data_folder_is_reported) {
+  if (!test::build_accepts_demo()) {
+    GTEST_SKIP() << demo_not_accepted;
+  }
+  write_file("game/default.xex", test::demo_executable());
+  EXPECT_EQ(run({"inspect", "game"}),
+            failure("The game data folder is missing beside default.xex\n"));
+}
+
+TEST_F(cli_test, a_folder_named_like_an_executable_is_checked_as_a_folder) {
+  // The parent (the working folder) has no default.xex; only the folder itself has one.
+  make_wrong_game("game.xex");
+  EXPECT_EQ(run({"inspect", "game.xex"}), failure(wrong_executable));
+}
+
+TEST_F(cli_test, an_executable_path_checks_the_folder_that_holds_it) {
+  // `game` holds a wrong default.xex: reaching its digest proves which folder was checked.
+  // other.xex is a valid disc image that would pass if it were opened.
+  make_wrong_game("game");
+  if (test::build_accepts_demo()) {
+    test::demo_disc_builder().build().write(dir / "game" / "other.xex");
+  }
+  const std::vector<std::filesystem::path> paths = {"game/other.xex", "game/default.xex",
+                                                    "game/missing.xex", "game/data.xex"};
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(run({"inspect", path}), failure(wrong_executable));
+  }
+}
+
+TEST_F(cli_test, an_executable_path_that_names_nothing_checks_its_parent) {
+  make_wrong_game(".");
+  EXPECT_EQ(run({"inspect", "x.xex"}), failure(wrong_executable));
+  EXPECT_EQ(run({"inspect", "nowhere/x.xex"}), failure(executable_required));
+}
+
+TEST_F(cli_test, an_executable_path_into_a_good_game_folder_passes_without_a_file_count) {
+  if (!test::build_accepts_demo()) {
+    GTEST_SKIP() << demo_not_accepted;
+  }
+  make_demo_game("game");
+  EXPECT_EQ(run({"inspect", "game/default.xex"}), (process_result{0, verified, ""}));
+  EXPECT_EQ(run({"inspect", "game/anything.xex"}), (process_result{0, verified, ""}));
+}
+
+TEST_F(cli_test, only_the_exact_lower_case_extension_takes_the_folder_route) {
+  // The folder route would fail on the missing default.xex; each file is opened as an image.
+  const std::vector<std::string> names = {".xex", "DEFAULT.XEX", "other.Xex", "other.xex.iso",
+                                          "other.xexx"};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    write_file(std::filesystem::path("images") / name, bytes(70000, 1));
+    EXPECT_EQ(run({"inspect", std::filesystem::path("images") / name}), failure(no_partition));
+  }
+}
+
+TEST_F(cli_test, a_disc_image_named_like_an_upper_case_executable_is_inspected_as_an_image) {
+  if (!test::build_accepts_demo()) {
+    GTEST_SKIP() << demo_not_accepted;
+  }
+  test::demo_disc_builder().build().write(dir / "DEFAULT.XEX");
+  EXPECT_EQ(run({"inspect", "DEFAULT.XEX"}),
+            (process_result{0, std::string("XDVDFS files: 7\n") + verified, ""}));
+}
+
+TEST_F(cli_test, import_copies_the_demo_disc_into_a_folder_that_inspects_as_a_game) {
+  if (!test::build_accepts_demo()) {
+    GTEST_SKIP() << demo_not_accepted;
+  }
+  test::demo_disc_builder().build().write(dir / "demo.iso");
+  // Standard error is a pipe, not a terminal: no progress line, only the result line.
+  EXPECT_EQ(run({"import", "demo.iso", "games/demo"}),
+            (process_result{0, "Disc import and executable verification complete\n", ""}));
+  EXPECT_EQ(run({"inspect", "games/demo"}), (process_result{0, verified, ""}));
+  std::ifstream readme(dir / "games" / "demo" / "readme.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(readme), {}),
+            "Demo disc for zorit_import.\n");
+
+  EXPECT_EQ(run({"import", "demo.iso", "games/demo"}),
+            failure("Import destination already exists\n"));
+  EXPECT_EQ(run({"inspect", "games/demo"}), (process_result{0, verified, ""}));
+}
+
+TEST_F(cli_test, import_of_a_bad_image_reports_it_and_creates_nothing) {
+  write_file("junk.iso", bytes(100000, 0x5A));
+  auto damaged = test::image_builder().file("readme.txt", {'h', 'i'}).build();
+  damaged.patch_u8(damaged.descriptor() + 2047, 'a');
+  damaged.write(dir / "damaged.iso");
+
+  expect_file_system_error(run({"import", "missing.iso", "out/game"}), "file_size",
+                           test::system_text::not_found, "missing.iso");
+  EXPECT_EQ(run({"import", "junk.iso", "out/game"}), failure(no_partition));
+  EXPECT_EQ(run({"import", "damaged.iso", "out/game"}), failure("Damaged XDVDFS descriptor\n"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+}  // namespace
+}  // namespace zorit

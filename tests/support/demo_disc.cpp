@@ -5,10 +5,11 @@
 namespace zorit::test {
 namespace {
 
+// The identity comes from cmake/ExecutableIdentity.cmake, which also makes it the build's
+// default; the executable's own tests check that these bytes hash to it.
 constexpr std::uint64_t demo_seed = 0x5A0217DE40ULL;
-constexpr std::size_t demo_size = 1048576;
-constexpr executable_identity demo_identity{
-    "ac78dc244cc2c24c865c98c129669d94bdbf24cef406e396218cd21cbd39a497", demo_size};
+constexpr std::size_t demo_size = ZORIT_DEMO_EXECUTABLE_SIZE;
+constexpr executable_identity demo_identity{ZORIT_DEMO_EXECUTABLE_SHA256, demo_size};
 
 }  // namespace
 

@@ -293,6 +293,27 @@ std::uint32_t built_image::append_sectors(const bytes& data) {
   return sector;
 }
 
+void built_image::set_root(std::uint32_t sector, std::uint32_t size) {
+  patch_u32(descriptor() + 20, sector);
+  patch_u32(descriptor() + 24, size);
+  root_ = {0, sector, size, sector_offset(sector)};
+}
+
+bytes built_image::read(std::uint64_t offset, std::size_t length) const {
+  bytes out(length, 0);
+  const std::uint64_t end = std::min(offset + length, size_);
+  for (const region& r : regions_) {
+    const std::uint64_t from = std::max(offset, r.offset);
+    const std::uint64_t to = std::min(end, r.offset + r.size);
+    if (from < to) {
+      copy_region(r, from - r.offset,
+                  std::span<std::uint8_t>(out).subspan(static_cast<std::size_t>(from - offset),
+                                                       static_cast<std::size_t>(to - from)));
+    }
+  }
+  return out;
+}
+
 void built_image::copy_region(const region& r, std::uint64_t from,
                               std::span<std::uint8_t> out) const {
   if (r.fill) {

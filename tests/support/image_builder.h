@@ -56,6 +56,11 @@ class built_image {
   std::uint32_t append_sectors(const bytes& data);
   // Cuts the image short or grows it with zeros.
   void resize(std::uint64_t size) { size_ = size; }
+  // Points the volume descriptor at another root directory extent.
+  void set_root(std::uint32_t sector, std::uint32_t size);
+
+  // `length` bytes of the image from `offset`; bytes past its end read as zero.
+  bytes read(std::uint64_t offset, std::size_t length) const;
 
   void write(const std::filesystem::path& path) const;
   bytes to_bytes() const;  // only for images small enough to hold in memory

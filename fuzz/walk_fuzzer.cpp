@@ -1,0 +1,185 @@
+// Fuzz target: opens an image made from the input (see walk_input.h) and walks it, then
+// checks an oracle rather than only surviving:
+//   - every failure is a plain runtime error carrying one of the messages listed below;
+//   - the outcome (the message, or the partition and the file list) equals that of the plain
+//     reference implementation in reference_walk.cpp;
+//   - on success every file lies inside the image, the list is in path order with no two
+//     paths equal when ASCII case is folded, every path component passes the name rules, and
+//     paths use the platform's separator and stay within the length limit.
+// A broken oracle prints what differs and aborts, which libFuzzer reports as a crash.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
+#include "disc/disc_image.h"
+#include "disc/entry_name.h"
+#include "disc/file_list.h"
+#include "reference_walk.h"
+#include "walk_input.h"
+
+namespace zorit::fuzz {
+namespace {
+
+const std::set<std::string> opening_messages = {
+    "Damaged XDVDFS descriptor",
+    "No Xbox game partition found in this image",
+    "Disc extent outside image",
+    "Short disc read",
+};
+
+const std::set<std::string> walk_messages = {
+    "Invalid directory size",         "Directory cycle or alias", "Directory node cycle",
+    "Invalid directory node",         "Invalid entry length",     "Invalid disc entry name",
+    "Unsafe disc entry name",         "Reserved disc entry name", "Duplicate disc entry",
+    "Disc contains too many entries", "Disc entry outside image", "Disc entry path too long",
+    "Disc extent outside image",      "Short disc read",
+};
+
+[[noreturn]] void broken(const std::string& what) {
+  std::fprintf(stderr, "walk oracle broken: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+// The image file of this process, removed when the process ends normally.
+class scratch_image {
+ public:
+  scratch_image() {
+    std::random_device seed;
+    path_ = std::filesystem::temp_directory_path() /
+            ("zorit-walk-fuzz-" + std::to_string(seed()) + "-" + std::to_string(seed()) + ".iso");
+  }
+  ~scratch_image() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The message of a failure, which must be a plain runtime error with one of `allowed`.
+std::string message_of(const std::exception& failure, const std::set<std::string>& allowed) {
+  if (typeid(failure) != typeid(std::runtime_error)) {
+    broken(std::string("failure of an unexpected kind: ") + typeid(failure).name() + ": " +
+           failure.what());
+  }
+  if (allowed.count(failure.what()) == 0) {
+    broken(std::string("unexpected message: ") + failure.what());
+  }
+  return failure.what();
+}
+
+void check_list(const disc_image& image, const std::vector<disc_file>& files) {
+  if (files.size() > max_disc_entries) {
+    broken("more files than entries allowed");
+  }
+  std::set<std::string> keys;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const disc_file& file = files[i];
+    const std::string shown = file.path.generic_string();
+    if (file.offset > image.image_size() || file.size > image.image_size() - file.offset) {
+      broken("file outside the image: " + shown);
+    }
+    if (file.path.empty() || file.path.has_root_name() || file.path.has_root_directory()) {
+      broken("path not relative: " + shown);
+    }
+    std::filesystem::path::string_type joined;
+    for (const std::filesystem::path& component : file.path) {
+      try {
+        check_entry_name(component.string());
+      } catch (const std::exception& failure) {
+        broken("component fails the name rules (" + std::string(failure.what()) + "): " + shown);
+      }
+      if (!joined.empty()) {
+        joined.push_back(std::filesystem::path::preferred_separator);
+      }
+      joined += component.native();
+    }
+    if (joined != file.path.native()) {
+      broken("path not joined by single preferred separators: " + shown);
+    }
+    if (file.path.native().size() > max_disc_path_length) {
+      broken("path too long: " + shown);
+    }
+    if (i > 0 && !(files[i - 1].path < file.path)) {
+      broken("list not in path order at: " + shown);
+    }
+    if (!keys.insert(entry_key(file.path)).second) {
+      broken("two paths equal when case is folded: " + shown);
+    }
+  }
+}
+
+void compare_with_reference(const std::vector<disc_file>& files, const reference_result& expected) {
+  if (files.size() != expected.files.size()) {
+    broken("file count " + std::to_string(files.size()) + ", reference " +
+           std::to_string(expected.files.size()));
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const reference_file& want = expected.files[i];
+    if (files[i].path.generic_string() != want.path || files[i].offset != want.offset ||
+        files[i].size != want.size) {
+      broken("file " + std::to_string(i) + " is " + files[i].path.generic_string() +
+             ", reference " + want.path);
+    }
+  }
+}
+
+void run_one(const std::uint8_t* data, std::size_t size) {
+  static const scratch_image scratch;
+  const image_layout layout = decode_walk_input({data, size});
+  layout.write(scratch.path());
+
+  const reference_result reference = reference_open(layout);
+  std::optional<disc_image> image;
+  std::string failure;
+  try {
+    image.emplace(scratch.path());
+  } catch (const std::exception& e) {
+    failure = message_of(e, opening_messages);
+  }
+  if (failure != reference.failure) {
+    broken("opening failed with \"" + failure + "\", reference \"" + reference.failure + "\"");
+  }
+  if (!image) {
+    return;
+  }
+  if (image->image_size() != layout.size || image->partition_base() != reference.partition_base ||
+      image->root_directory_sector() != reference.root_sector ||
+      image->root_directory_size() != reference.root_size) {
+    broken("opened image differs from the reference");
+  }
+
+  const reference_result walked = reference_walk(layout, reference);
+  std::vector<disc_file> files;
+  try {
+    files = list_files(*image);
+  } catch (const std::exception& e) {
+    failure = message_of(e, walk_messages);
+  }
+  if (failure != walked.failure) {
+    broken("walk failed with \"" + failure + "\", reference \"" + walked.failure + "\"");
+  }
+  if (failure.empty()) {
+    check_list(*image, files);
+    compare_with_reference(files, walked);
+  }
+}
+
+}  // namespace
+}  // namespace zorit::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  zorit::fuzz::run_one(data, size);
+  return 0;
+}

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The one test command. Builds and tests the project three ways, each in its own build
+# folder under build-all/, then runs a bounded fuzz run when fuzz/run-fuzzer.sh exists:
+#
+#   linux-asan     Linux, Debug, AddressSanitizer + UndefinedBehaviorSanitizer
+#   linux-release  Linux, Release; also checks that the install holds bin/zorit_import
+#   windows        Windows x86-64 cross-built with mingw-w64, tests under wine in a fresh
+#                  prefix; also checks that the install holds bin/zorit_import.exe
+#   fuzz           bash fuzz/run-fuzzer.sh
+#
+#   bash scripts/test-all.sh [step...]     (all steps when none is named)
+#
+# Warnings are errors in every build (-DZORIT_WARNINGS_AS_ERRORS=ON), locally as in CI, so a
+# local run fails where CI would; set ZORIT_WARNINGS_AS_ERRORS=OFF to relax that while
+# working. ZORIT_TEST_ALL_DIR moves the build folders (default: build-all). Every step runs
+# even after one has failed; the summary lists each, and the exit code is 1 if any failed.
+set -uo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+builds="${ZORIT_TEST_ALL_DIR:-$root/build-all}"
+warnings_as_errors="${ZORIT_WARNINGS_AS_ERRORS:-ON}"
+all_steps=(linux-asan linux-release windows fuzz)
+steps=("$@")
+if ((${#steps[@]} == 0)); then
+  steps=("${all_steps[@]}")
+fi
+
+# A fresh Debian 12 machine has none of the compilers or libraries yet.
+bash "$root/scripts/install-deps.sh" all || exit 1
+
+summary=()
+failed=0
+
+banner() {
+  printf '\n==== %s ====\n' "$*"
+}
+
+# configure_build_test <folder> <cmake arguments...>
+configure_build_test() {
+  local dir="$1"
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja -DZORIT_WARNINGS_AS_ERRORS="$warnings_as_errors" "$@" &&
+    cmake --build "$dir" &&
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel 2
+}
+
+# check_install <folder> <file expected under the prefix>
+check_install() {
+  local prefix="$1/install-check"
+  rm -rf "$prefix"
+  cmake --install "$1" --prefix "$prefix" >/dev/null &&
+    test -f "$prefix/$2" || {
+      echo "install did not produce $2" >&2
+      return 1
+    }
+}
+
+step_linux_asan() {
+  # Leaks fail the tests too; halt_on_error keeps the first report readable.
+  ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}" \
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+    configure_build_test "$builds/linux-asan" -DCMAKE_BUILD_TYPE=Debug \
+    -DZORIT_SANITIZE=address,undefined
+}
+
+step_linux_release() {
+  configure_build_test "$builds/linux-release" -DCMAKE_BUILD_TYPE=Release &&
+    check_install "$builds/linux-release" bin/zorit_import
+}
+
+step_windows() {
+  local dir="$builds/windows"
+  # A fresh wine prefix each run; the emulator makes it quietly on first use.
+  if [[ -d "$dir/wine/prefix" ]]; then
+    WINEPREFIX="$dir/wine/prefix" /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
+    rm -rf "$dir/wine"
+  fi
+  configure_build_test "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release &&
+    check_install "$dir" bin/zorit_import.exe
+  local result=$?
+  # The persistent wineserver would linger for a minute; end it with the step.
+  WINEPREFIX="$dir/wine/prefix" /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
+  return $result
+}
+
+step_fuzz() {
+  bash "$root/fuzz/run-fuzzer.sh"
+}
+
+for step in "${steps[@]}"; do
+  case "$step" in
+    linux-asan | linux-release | windows | fuzz) ;;
+    *)
+      echo "test-all: unknown step '$step' (steps: ${all_steps[*]})" >&2
+      exit 2
+      ;;
+  esac
+  banner "$step"
+  start=$SECONDS
+  if [[ $step == fuzz && ! -f "$root/fuzz/run-fuzzer.sh" ]]; then
+    echo "fuzz/run-fuzzer.sh is not there; nothing to fuzz"
+    verdict="skipped"
+  elif "step_${step//-/_}"; then
+    verdict="passed"
+  else
+    verdict="FAILED"
+    failed=1
+  fi
+  elapsed=$((SECONDS - start))
+  summary+=("$(printf '%-14s %-8s %4d:%02d' "$step" "$verdict" $((elapsed / 60)) $((elapsed % 60)))")
+done
+
+banner "summary (warnings as errors: $warnings_as_errors)"
+printf '%s\n' "${summary[@]}"
+if ((failed)); then
+  echo "test-all: FAILED"
+  exit 1
+fi
+echo "test-all: all passed"

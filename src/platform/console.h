@@ -1,0 +1,25 @@
+// The terminal behind standard error, and the user's interrupt (Ctrl+C; SIGINT and SIGTERM on
+// POSIX, Ctrl+C and Ctrl+Break on a Windows console) while a long operation runs.
+#pragma once
+
+namespace zorit::platform {
+
+// True when standard error is a terminal (a console on Windows).
+bool standard_error_is_terminal();
+
+// Columns of the terminal behind standard error, read anew on every call; 0 when unknown.
+int standard_error_columns();
+
+// While it exists, the first interrupt only marks a request to stop, which the operation
+// polls; a second one ends the process at once. Only one may exist at a time.
+class interrupt_guard {
+ public:
+  interrupt_guard();
+  ~interrupt_guard();
+  interrupt_guard(const interrupt_guard&) = delete;
+  interrupt_guard& operator=(const interrupt_guard&) = delete;
+
+  bool interrupted() const;
+};
+
+}  // namespace zorit::platform

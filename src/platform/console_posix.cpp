@@ -1,0 +1,67 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <utility>
+
+#include "platform/console.h"
+
+namespace zorit::platform {
+namespace {
+
+std::atomic<bool> interrupt_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+struct sigaction previous_interrupt {};
+struct sigaction previous_terminate {};
+
+extern "C" void on_interrupt(int signal_number) {
+  if (interrupt_requested.exchange(true)) {
+    // The second request: end at once, as the signal would have without us.
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+  }
+}
+
+}  // namespace
+
+bool standard_error_is_terminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
+int standard_error_columns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) {
+    return 0;
+  }
+  return size.ws_col;
+}
+
+interrupt_guard::interrupt_guard() {
+  interrupt_requested = false;
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  // Restarted calls keep reads and writes of the copy from failing half-way.
+  action.sa_flags = SA_RESTART;
+  // A signal the caller chose to ignore (as a shell does for background jobs) stays ignored.
+  for (auto [signal_number, previous] :
+       {std::pair{SIGINT, &previous_interrupt}, std::pair{SIGTERM, &previous_terminate}}) {
+    ::sigaction(signal_number, nullptr, previous);
+    if (previous->sa_handler != SIG_IGN) {
+      ::sigaction(signal_number, &action, nullptr);
+    }
+  }
+}
+
+interrupt_guard::~interrupt_guard() {
+  ::sigaction(SIGINT, &previous_interrupt, nullptr);
+  ::sigaction(SIGTERM, &previous_terminate, nullptr);
+}
+
+bool interrupt_guard::interrupted() const {
+  return interrupt_requested.load(std::memory_order_relaxed);
+}
+
+}  // namespace zorit::platform

@@ -1,0 +1,405 @@
+// Windows names every entry by its path, so the safe form here is different from POSIX: every
+// entry is opened with FILE_FLAG_OPEN_REPARSE_POINT and checked not to be a reparse point before
+// it is used, folders that the tree works in are held open without FILE_SHARE_DELETE so that
+// nobody can move them and put a link in their place, files are made with CREATE_NEW (which
+// never opens what is there), and deletion goes through handles.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/tree.h"
+
+namespace zorit::platform {
+
+struct tree_access {
+  static HANDLE handle(const folder_handle& folder) {
+    return reinterpret_cast<HANDLE>(folder.native_);
+  }
+  static const std::filesystem::path& path(const folder_handle& folder) { return folder.path_; }
+  static folder_handle adopt(HANDLE handle, std::filesystem::path path) {
+    folder_handle folder;
+    folder.native_ = reinterpret_cast<std::intptr_t>(handle);
+    folder.path_ = std::move(path);
+    return folder;
+  }
+  static HANDLE file(const new_file& file) { return reinterpret_cast<HANDLE>(file.native_); }
+  static new_file adopt_file(HANDLE handle) {
+    new_file file;
+    file.native_ = reinterpret_cast<std::intptr_t>(handle);
+    return file;
+  }
+};
+
+namespace {
+
+constexpr DWORD open_flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Held folders cannot be renamed or deleted by anyone while the handle is open.
+constexpr DWORD share_pinned = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+std::error_code windows_code(DWORD code) {
+  return {static_cast<int>(code), std::system_category()};
+}
+
+std::error_code last_code() {
+  return windows_code(::GetLastError());
+}
+
+bool is_missing(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+// Opens the entry at `path` itself, never what a reparse point leads to.
+HANDLE open_entry(const std::filesystem::path& path, DWORD access, DWORD share) {
+  return ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, open_flags, nullptr);
+}
+
+bool attributes_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  return ::GetFileInformationByHandle(handle, &info) != 0;
+}
+
+// Opens `path` as a folder that is no reparse point; with `create`, makes it when it is
+// missing. INVALID_HANDLE_VALUE on failure, with `error` set.
+HANDLE open_folder_at(const std::filesystem::path& path, bool create, DWORD share,
+                      tree_error& error) {
+  for (bool may_create = create;;) {
+    const HANDLE handle = open_entry(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD failure = ::GetLastError();
+      if (is_missing(failure) && may_create) {
+        may_create = false;
+        if (::CreateDirectoryW(path.c_str(), nullptr) != 0 ||
+            ::GetLastError() == ERROR_ALREADY_EXISTS) {
+          continue;
+        }
+        error.code = last_code();
+        return INVALID_HANDLE_VALUE;
+      }
+      error.code = windows_code(failure);
+      return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!attributes_of(handle, info)) {
+      error.code = last_code();
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      error.link = true;
+      error.code = windows_code(ERROR_CANT_ACCESS_FILE);
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      error.code = windows_code(ERROR_DIRECTORY);
+    } else {
+      return handle;
+    }
+    ::CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+  }
+}
+
+// Opens each component of `relative` below `start`, holding every folder passed until the
+// last one is open, so that none of them can be swapped for a link meanwhile.
+folder_handle open_components(const std::filesystem::path& start, DWORD start_share,
+                              const std::filesystem::path& relative, bool create,
+                              tree_error& error) {
+  std::vector<HANDLE> chain;
+  const auto release = [&] {
+    for (const HANDLE handle : chain) {
+      ::CloseHandle(handle);
+    }
+  };
+  std::filesystem::path current = start;
+  const HANDLE first = open_folder_at(current, false, start_share, error);
+  if (first == INVALID_HANDLE_VALUE) {
+    return {};
+  }
+  chain.push_back(first);
+  for (const auto& element : relative) {
+    if (element.empty() || element == ".") {
+      continue;
+    }
+    current /= element;
+    const HANDLE next = open_folder_at(current, create, share_pinned, error);
+    if (next == INVALID_HANDLE_VALUE) {
+      release();
+      return {};
+    }
+    chain.push_back(next);
+  }
+  const HANDLE last = chain.back();
+  chain.pop_back();
+  release();
+  return tree_access::adopt(last, current);
+}
+
+void set_delete_on_close(HANDLE handle, std::error_code& error) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) ==
+      0) {
+    error = last_code();
+  }
+}
+
+// The names in the folder open as `folder`, read through the handle itself: a listing by path
+// would have to open the folder again, which its own pinned handle forbids.
+bool list_names(HANDLE folder, std::vector<std::wstring>& names, std::error_code& error) {
+  alignas(8) static thread_local std::byte buffer[65536];
+  for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;;
+       kind = FileIdBothDirectoryInfo) {
+    if (::GetFileInformationByHandleEx(folder, kind, buffer, sizeof buffer) == 0) {
+      const DWORD failure = ::GetLastError();
+      if (failure == ERROR_NO_MORE_FILES) {
+        return true;
+      }
+      error = windows_code(failure);
+      return false;
+    }
+    for (std::size_t offset = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+      std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") {
+        names.push_back(std::move(name));
+      }
+      if (entry->NextEntryOffset == 0) {
+        break;
+      }
+      offset += entry->NextEntryOffset;
+    }
+  }
+}
+
+// One folder being emptied: its handle (held so that it stays where it is), its path and the
+// names still to remove.
+struct listing {
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  std::filesystem::path path;
+  std::vector<std::wstring> names;
+  std::size_t next = 0;
+  listing(HANDLE f, std::filesystem::path p) : folder(f), path(std::move(p)) {}
+  listing(listing&& other) noexcept
+      : folder(std::exchange(other.folder, INVALID_HANDLE_VALUE)),
+        path(std::move(other.path)),
+        names(std::move(other.names)),
+        next(other.next) {}
+  listing& operator=(listing&&) = delete;
+  ~listing() {
+    if (folder != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(folder);
+    }
+  }
+};
+
+constexpr DWORD remove_folder_access =
+    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+}  // namespace
+
+folder_handle::~folder_handle() {
+  close();
+}
+
+folder_handle::folder_handle(folder_handle&& other) noexcept
+    : native_(std::exchange(other.native_, invalid)), path_(std::move(other.path_)) {}
+
+folder_handle& folder_handle::operator=(folder_handle&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = std::exchange(other.native_, invalid);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+void folder_handle::close() noexcept {
+  if (native_ != invalid) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(native_));
+    native_ = invalid;
+  }
+}
+
+folder_identity folder_handle::identity() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (native_ == invalid || !attributes_of(reinterpret_cast<HANDLE>(native_), info)) {
+    return {};
+  }
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+folder_handle open_folder_path(const std::filesystem::path& path, bool create, tree_error& error) {
+  error = {};
+  // The volume's root is shared with everyone; the folders below it are held while walked.
+  return open_components(path.root_path(), share_all, path.relative_path(), create, error);
+}
+
+folder_handle open_folder_below(const folder_handle& base, const std::filesystem::path& relative,
+                                bool create, tree_error& error) {
+  error = {};
+  return open_components(tree_access::path(base), share_pinned, relative, create, error);
+}
+
+create_outcome create_folder(const folder_handle& parent, const std::filesystem::path& name,
+                             std::error_code& error) {
+  const std::filesystem::path path = tree_access::path(parent) / name;
+  if (::CreateDirectoryW(path.c_str(), nullptr) != 0) {
+    return create_outcome::created;
+  }
+  const DWORD failure = ::GetLastError();
+  if (failure == ERROR_ALREADY_EXISTS) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      return create_outcome::exists;
+    }
+  }
+  error = windows_code(failure);
+  return create_outcome::failed;
+}
+
+new_file::~new_file() {
+  if (native_ != -1) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(native_));
+  }
+}
+
+new_file::new_file(new_file&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+
+new_file& new_file::operator=(new_file&& other) noexcept {
+  if (this != &other) {
+    if (native_ != -1) {
+      ::CloseHandle(reinterpret_cast<HANDLE>(native_));
+    }
+    native_ = std::exchange(other.native_, -1);
+  }
+  return *this;
+}
+
+bool new_file::write(std::span<const std::uint8_t> bytes) {
+  if (native_ == -1) {
+    return false;
+  }
+  const auto* next = bytes.data();
+  std::size_t remaining = bytes.size();
+  while (remaining > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(remaining, 1u << 30));
+    DWORD written = 0;
+    if (::WriteFile(reinterpret_cast<HANDLE>(native_), next, chunk, &written, nullptr) == 0 ||
+        written == 0) {
+      return false;
+    }
+    next += written;
+    remaining -= written;
+  }
+  return true;
+}
+
+bool new_file::close() {
+  if (native_ == -1) {
+    return false;
+  }
+  return ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(native_, -1))) != 0;
+}
+
+new_file create_file(const folder_handle& parent, const std::filesystem::path& name, bool& exists) {
+  exists = false;
+  const std::filesystem::path path = tree_access::path(parent) / name;
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD failure = ::GetLastError();
+    exists = failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS;
+    return {};
+  }
+  return tree_access::adopt_file(handle);
+}
+
+removal remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
+                           const folder_identity& expected, std::error_code& error) {
+  error.clear();
+  const std::filesystem::path top_path = tree_access::path(parent) / name;
+  const HANDLE top = open_entry(top_path, remove_folder_access, share_pinned);
+  if (top == INVALID_HANDLE_VALUE) {
+    const DWORD failure = ::GetLastError();
+    if (is_missing(failure)) {
+      return removal::not_that_folder;
+    }
+    error = windows_code(failure);
+    return removal::failed;
+  }
+  std::vector<listing> stack;
+  stack.emplace_back(top, top_path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!attributes_of(top, info)) {
+    error = last_code();
+    return removal::failed;
+  }
+  const folder_identity found{
+      info.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || found != expected) {
+    return removal::not_that_folder;
+  }
+  const auto fail = [&](std::error_code code) {
+    error = code;
+    return removal::failed;
+  };
+
+  if (!list_names(top, stack.back().names, error)) {
+    return removal::failed;
+  }
+  while (!stack.empty()) {
+    listing& current = stack.back();
+    if (current.next == current.names.size()) {
+      // Empty now: the folder goes when its own handle closes.
+      set_delete_on_close(current.folder, error);
+      if (error) {
+        return removal::failed;
+      }
+      stack.pop_back();
+      continue;
+    }
+    const std::wstring entry_name = current.names[current.next++];
+    const std::filesystem::path entry_path = current.path / entry_name;
+    const HANDLE handle =
+        open_entry(entry_path, remove_folder_access | FILE_WRITE_ATTRIBUTES, share_pinned);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return fail(last_code());
+    }
+    BY_HANDLE_FILE_INFORMATION entry_info{};
+    if (!attributes_of(handle, entry_info)) {
+      const std::error_code code = last_code();
+      ::CloseHandle(handle);
+      return fail(code);
+    }
+    // A reparse point (link, junction, mounted volume) goes as itself; only plain folders are
+    // entered.
+    if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (entry_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      stack.emplace_back(handle, entry_path);
+      if (!list_names(handle, stack.back().names, error)) {
+        return removal::failed;
+      }
+      continue;
+    }
+    if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      FILE_BASIC_INFO basic{};
+      basic.FileAttributes = entry_info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+      if (basic.FileAttributes == 0) {
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+      }
+      ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+    }
+    set_delete_on_close(handle, error);
+    ::CloseHandle(handle);
+    if (error) {
+      return removal::failed;
+    }
+  }
+  return removal::removed;
+}
+
+}  // namespace zorit::platform

@@ -1,0 +1,112 @@
+// The import command as the front end runs it, in process, with its output streams captured.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "support/demo_disc.h"
+#include "support/system.h"
+#include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
+
+namespace zorit::cli {
+namespace {
+
+struct outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class import_command_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::build_accepts_demo()) {
+      GTEST_SKIP() << "this build accepts another executable than the demo disc's";
+    }
+    test::demo_disc_builder().build().write(image);
+  }
+
+  outcome run_import(const progress_terminal& terminal) const {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = run({"import", image, destination}, out, err, terminal);
+    return {code, out.str(), err.str()};
+  }
+
+  test::temp_dir temp;
+  std::filesystem::path image = temp / "disc.iso";
+  std::filesystem::path destination = temp / "out";
+};
+
+TEST_F(import_command_test, prints_only_the_result_line_when_standard_error_is_no_terminal) {
+  const outcome done = run_import({});
+  EXPECT_EQ(done.code, 0);
+  EXPECT_EQ(done.out, "Disc import and executable verification complete\n");
+  EXPECT_EQ(done.err, "");
+  EXPECT_EQ(test::read_file(destination / "readme.txt"), "Demo disc for zorit_import.\n");
+
+  const outcome again = run_import({});
+  EXPECT_EQ(again.code, 1);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err, "Import destination already exists\n");
+}
+
+TEST_F(import_command_test, a_terminal_sees_a_progress_line_that_is_gone_at_the_end) {
+  const outcome done = run_import({true, [] { return 60; }});
+  EXPECT_EQ(done.code, 0);
+  EXPECT_EQ(done.out, "Disc import and executable verification complete\n");
+  ASSERT_FALSE(done.err.empty());
+  // Every draw starts at the line's start and fits the terminal; the last one is an erase.
+  EXPECT_EQ(done.err.front(), '\r');
+  EXPECT_EQ(done.err.back(), '\r');
+  EXPECT_EQ(done.err.find('\n'), std::string::npos);
+  std::istringstream draws(done.err.substr(1));
+  std::string draw;
+  std::vector<std::string> seen;
+  while (std::getline(draws, draw, '\r')) {
+    EXPECT_LE(draw.size(), 59u);
+    if (!draw.empty()) {
+      seen.push_back(draw);
+    }
+  }
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front().substr(0, 4), "  0%");
+  // The erase covers every character the last draw left visible (a draw pads with blanks over
+  // a longer line before it).
+  const std::string& last_draw = seen[seen.size() - 2];
+  const std::size_t visible = last_draw.find_last_not_of(' ') + 1;
+  EXPECT_EQ(seen.back().find_first_not_of(' '), std::string::npos);
+  EXPECT_GE(seen.back().size(), visible);
+
+  const outcome failed = run_import({true, [] { return 60; }});
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_EQ(failed.err, "Import destination already exists\n");
+}
+
+TEST_F(import_command_test, an_interrupt_cancels_the_import_and_removes_the_destination) {
+  bool delivered = false;
+  bool asked = false;
+  // The first redraw is the first progress call; the user presses Ctrl+C right then.
+  const outcome cancelled = run_import({true, [&] {
+                                          if (!asked) {
+                                            asked = true;
+                                            delivered = test::interrupt_self();
+                                          }
+                                          return 80;
+                                        }});
+  if (!delivered) {
+    GTEST_SKIP() << "this system cannot deliver an interrupt to the test synchronously";
+  }
+  EXPECT_EQ(cancelled.code, 1);
+  EXPECT_EQ(cancelled.out, "");
+  const std::size_t last = cancelled.err.rfind('\r');
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(cancelled.err.substr(last + 1), "Disc import cancelled\n");
+  EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+}  // namespace
+}  // namespace zorit::cli

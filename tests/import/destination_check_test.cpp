@@ -1,0 +1,111 @@
+#include "import/destination_check.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "support/system.h"
+#include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
+
+namespace zorit {
+namespace {
+
+using test::temp_dir;
+
+constexpr const char* links_refused =
+    "Import destination must not contain symbolic links or junctions";
+
+// The message check_import_destination raised, or "" when it passed.
+std::string check_failure(const std::filesystem::path& path) {
+  try {
+    check_import_destination(path);
+    return "";
+  } catch (const std::exception& failure) {
+    return failure.what();
+  }
+}
+
+TEST(check_import_destination, passes_plain_existing_and_missing_components) {
+  temp_dir temp;
+  std::filesystem::create_directories(temp / "games");
+  test::write_file(temp / "file.bin", "x");
+  for (const std::filesystem::path& path : {
+           temp / "games",            // an existing folder
+           temp / "games/new",        // missing under an ordinary folder
+           temp / "games/a/b/c/new",  // several missing levels
+           temp / "file.bin",         // an existing file
+           temp / "file.bin/below",   // a file where a folder would be: passed over
+           std::filesystem::path(),   // nothing to examine
+       }) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(check_failure(path), "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(temp / "games/new"));
+  EXPECT_FALSE(std::filesystem::exists(temp / "games/a"));
+}
+
+TEST(check_import_destination, refuses_a_link_anywhere_on_the_path) {
+  temp_dir temp;
+  std::filesystem::create_directories(temp / "real/inner");
+  if (!test::make_folder_link(temp / "real", temp / "link")) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  }
+  test::make_folder_link(temp / "nowhere", temp / "dangling");
+  const auto before = test::snapshot(temp.path());
+  for (const std::filesystem::path& path : {
+           temp / "link",             // the path itself, to an ordinary folder
+           temp / "link/inner",       // through a link to an existing folder
+           temp / "link/new/deeper",  // high above missing levels
+           temp / "dangling",         // a link to nothing
+           temp / "dangling/new",
+       }) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(check_failure(path), links_refused);
+  }
+  EXPECT_EQ(test::snapshot(temp.path()), before);
+}
+
+TEST(check_import_destination, reports_a_component_that_cannot_be_examined) {
+  if (std::filesystem::path::preferred_separator == '\\') {
+    GTEST_SKIP() << "Windows reports over-long names with its own codes and texts";
+  }
+  temp_dir temp;
+  const std::string long_name(300, 'n');
+  const std::filesystem::path path = temp / (long_name + "/new");
+  // The longest path fails first and decides the error.
+  EXPECT_EQ(check_failure(path),
+            "Cannot inspect import destination: File name too long: \"" + path.string() + "\"");
+}
+
+TEST(check_import_destination, reports_a_folder_it_may_not_look_into) {
+  temp_dir temp;
+  const std::filesystem::path locked = temp / "locked";
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  std::error_code error;
+  static_cast<void>(std::filesystem::status(locked / "new", error));
+  const bool enforced = error == std::errc::permission_denied;
+  const std::string failure = check_failure(locked / "new");
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  if (!enforced) {
+    GTEST_SKIP() << "folder permissions do not bind this user (root, or no such permissions)";
+  }
+  EXPECT_EQ(failure, "Cannot inspect import destination: Permission denied: \"" +
+                         (locked / "new").string() + "\"");
+}
+
+TEST(check_import_destination, mount_points_pass) {
+  temp_dir temp;
+  std::filesystem::create_directory(temp / "volume");
+  const test::small_volume volume(temp / "volume", 1 << 20);
+  if (!volume.unavailable().empty()) {
+    GTEST_SKIP() << volume.unavailable();
+  }
+  EXPECT_EQ(check_failure(temp / "volume"), "");
+  EXPECT_EQ(check_failure(temp / "volume/new/out"), "");
+}
+
+}  // namespace
+}  // namespace zorit

@@ -1,0 +1,60 @@
+// A temporary workplace for import tests: a disc image, a destination beside a sentinel tree
+// that every test proves untouched, and a helper that runs the import and returns its failure.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "import/import_disc.h"
+#include "platform/errors.h"
+#include "support/demo_disc.h"
+#include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
+
+namespace zorit::test {
+
+class import_fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_image(demo_disc_builder());
+    std::filesystem::create_directories(sentinel / "inner");
+    write_file(sentinel / "keep.txt", "keep");
+    write_file(sentinel / "inner/deep.bin", "deep");
+    links_work = make_folder_link(sentinel / "inner", sentinel / "link_to_inner");
+    sentinel_before = snapshot(sentinel);
+  }
+
+  void TearDown() override { EXPECT_EQ(snapshot(sentinel), sentinel_before); }
+
+  void write_image(const image_builder& builder) const { builder.build().write(image); }
+
+  // The message of the import's failure, or "" when it completed.
+  std::string import_failure(const std::filesystem::path& to, const import_progress& progress = {},
+                             const import_hooks& hooks = {}) const {
+    try {
+      import_disc(image, to, progress, demo_executable_identity(), hooks);
+      return "";
+    } catch (const std::exception& failure) {
+      return failure.what();
+    }
+  }
+
+  // The system's text for a missing file (ENOENT, ERROR_FILE_NOT_FOUND: both 2), as
+  // file-system errors show it. Linux says "No such file or directory"; Windows and wine word
+  // it differently.
+  static std::string no_such_file() {
+    return platform::system_error_text({2, std::system_category()});
+  }
+
+  temp_dir temp;
+  std::filesystem::path image = temp / "disc.iso";
+  std::filesystem::path sentinel = temp / "sentinel";
+  std::filesystem::path destination = temp / "out";
+  std::map<std::string, std::string> sentinel_before;
+  bool links_work = false;
+};
+
+}  // namespace zorit::test

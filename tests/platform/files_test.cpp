@@ -1,0 +1,189 @@
+// The platform's file-system queries on real folders: the kinds a status query reports, the
+// not-found class, sizes, link detection and free space, and the errors each raises.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "disc/disc_image.h"
+#include "platform/errors.h"
+#include "support/system_probe.h"
+#include "support/temp_dir.h"
+
+namespace zorit {
+namespace {
+
+using platform::component_state;
+using platform::entry_kind;
+
+constexpr const char* no_symlinks =
+    "symbolic links cannot be made here (wine only pretends to make them; mingw's "
+    "std::filesystem does not make them)";
+
+std::string failure_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& failure) {
+    return failure.what();
+  }
+  return "no failure";
+}
+
+class files_test : public ::testing::Test {
+ protected:
+  test::temp_dir dir;
+
+  files_test() {
+    write_file("file.bin", "abc");
+    write_file("empty.bin", "");
+    std::filesystem::create_directories(dir / "folder" / "inner");
+  }
+
+  void write_file(const std::string& name, const std::string& content) const {
+    std::ofstream(dir / name, std::ios::binary) << content;
+  }
+
+  // The whole message where the system's text is known, else its operation and path.
+  void expect_error(const std::string& message, const std::string& operation,
+                    test::system_text text, const std::filesystem::path& path) const {
+    const std::string tail = ": \"" + path.string() + "\"";
+    if (const auto known = test::known_system_text(text)) {
+      EXPECT_EQ(message, operation + ": " + *known + tail);
+      return;
+    }
+    ASSERT_GT(message.size(), operation.size() + tail.size()) << message;
+    EXPECT_EQ(message.substr(0, operation.size() + 2), operation + ": ");
+    EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+  }
+};
+
+TEST_F(files_test, status_reports_the_kind_and_the_not_found_class_as_absent) {
+  struct example {
+    std::filesystem::path path;
+    entry_kind kind;
+  };
+  const std::vector<example> examples = {
+      {dir / "file.bin", entry_kind::regular},
+      {dir / "empty.bin", entry_kind::regular},
+      {dir / "folder", entry_kind::directory},
+      {dir / "folder" / "", entry_kind::directory},
+      {dir.path(), entry_kind::directory},
+      {dir.path().root_path(), entry_kind::directory},
+      {dir / "missing", entry_kind::absent},
+      {dir / "missing" / "deeper", entry_kind::absent},
+      {dir / "file.bin" / "under-a-file", entry_kind::absent},
+      {dir / "bad<name>", entry_kind::absent},
+      {"", entry_kind::absent},
+  };
+  for (const auto& [path, kind] : examples) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(platform::status(path, "status"), kind);
+  }
+}
+
+TEST_F(files_test, status_follows_links) {
+  if (!test::can_create_symlinks(dir.path())) {
+    GTEST_SKIP() << no_symlinks;
+  }
+  std::filesystem::create_directory_symlink(dir / "folder", dir / "to-folder");
+  std::filesystem::create_symlink(dir / "file.bin", dir / "to-file");
+  std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+  EXPECT_EQ(platform::status(dir / "to-folder", "status"), entry_kind::directory);
+  EXPECT_EQ(platform::status(dir / "to-file", "status"), entry_kind::regular);
+  EXPECT_EQ(platform::status(dir / "dangling", "status"), entry_kind::absent);
+  EXPECT_EQ(platform::file_size(dir / "to-file"), 3U);
+}
+
+TEST_F(files_test, a_status_failure_outside_the_not_found_class_names_the_operation) {
+  if (!test::can_create_symlinks(dir.path())) {
+    GTEST_SKIP() << no_symlinks;
+  }
+  std::filesystem::create_symlink(dir / "loop", dir / "loop");
+  const auto path = dir / "loop";
+  expect_error(failure_of([&] { platform::status(path, "status"); }), "status",
+               test::system_text::link_loop, path);
+  expect_error(failure_of([&] { platform::status(path, "exists"); }), "exists",
+               test::system_text::link_loop, path);
+}
+
+TEST_F(files_test, file_size_counts_bytes_and_gives_a_folder_size_zero) {
+  EXPECT_EQ(platform::file_size(dir / "file.bin"), 3U);
+  EXPECT_EQ(platform::file_size(dir / "empty.bin"), 0U);
+  EXPECT_EQ(platform::file_size(dir / "folder"), 0U);
+  const auto missing = dir / "missing.iso";
+  expect_error(failure_of([&] { platform::file_size(missing); }), "file_size",
+               test::system_text::not_found, missing);
+}
+
+TEST_F(files_test, a_folder_opened_as_an_image_has_no_partition) {
+  EXPECT_EQ(failure_of([&] { disc_image{dir / "folder"}; }),
+            "No Xbox game partition found in this image");
+}
+
+TEST_F(files_test, examine_component_tells_missing_from_plain) {
+  struct example {
+    std::filesystem::path path;
+    component_state state;
+  };
+  const std::vector<example> examples = {
+      {dir / "missing", component_state::missing},
+      {dir / "missing" / "deeper" / "still", component_state::missing},
+      {dir / "file.bin", component_state::plain},
+      {dir / "folder", component_state::plain},
+      {dir / "folder" / "inner", component_state::plain},
+      {dir.path().root_path(), component_state::plain},
+  };
+  for (const auto& [path, state] : examples) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(platform::examine_component(path), state);
+  }
+}
+
+TEST_F(files_test, examine_component_reports_a_link_without_following_it) {
+  if (!test::can_create_symlinks(dir.path())) {
+    GTEST_SKIP() << no_symlinks;
+  }
+  std::filesystem::create_directory_symlink(dir / "folder", dir / "to-folder");
+  std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+  EXPECT_EQ(platform::examine_component(dir / "to-folder"), component_state::link);
+  EXPECT_EQ(platform::examine_component(dir / "dangling"), component_state::link);
+  EXPECT_EQ(platform::examine_component(dir / "to-folder" / "inner"), component_state::plain);
+}
+
+TEST_F(files_test, examine_component_raises_when_a_component_cannot_be_examined) {
+  if (test::under_wine()) {
+    GTEST_SKIP() << "wine reports an over-long name as not found";
+  }
+  // A name longer than any file system allows is neither missing nor examinable.
+  const auto path = dir / std::string(300, 'n');
+  const std::string message = failure_of([&] { platform::examine_component(path); });
+  ASSERT_NE(message, "no failure");
+  expect_error(message, "Cannot inspect import destination", test::system_text::name_too_long,
+               path);
+}
+
+TEST_F(files_test, available_space_is_the_callers_share_of_the_volume) {
+  EXPECT_GT(platform::available_space(dir.path()), 0U);
+  const auto missing = dir / "missing" / "deeper";
+  expect_error(failure_of([&] { platform::available_space(missing); }), "space",
+               test::system_text::not_found, missing);
+}
+
+TEST_F(files_test, find_name_finds_a_name_in_any_letter_case) {
+  write_file("DEFAULT.XEX", "x");
+  std::filesystem::create_directories(dir / "Data");
+  EXPECT_EQ(platform::status(platform::find_name(dir.path(), "default.xex"), "status"),
+            entry_kind::regular);
+  EXPECT_EQ(platform::status(platform::find_name(dir.path(), "data"), "status"),
+            entry_kind::directory);
+  EXPECT_EQ(platform::find_name(dir.path(), "file.bin"), dir / "file.bin");
+  EXPECT_EQ(platform::find_name(dir.path(), "absent.bin"), dir / "absent.bin");
+  EXPECT_EQ(platform::find_name(dir / "missing", "default.xex"), dir / "missing" / "default.xex");
+}
+
+}  // namespace
+}  // namespace zorit

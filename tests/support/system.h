@@ -1,0 +1,33 @@
+// System facilities that only some test environments offer: mounting a small volume (root on
+// Linux) and delivering an interrupt to this process at a chosen moment. Each says when it is
+// not available, so that a test can skip with the reason.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace zorit::test {
+
+// A small memory-backed volume mounted on an existing empty folder, unmounted when destroyed.
+class small_volume {
+ public:
+  small_volume(const std::filesystem::path& folder, std::uint64_t size_bytes,
+               std::uint64_t max_inodes = 0);
+  ~small_volume();
+  small_volume(const small_volume&) = delete;
+  small_volume& operator=(const small_volume&) = delete;
+
+  // Empty when the volume is mounted; otherwise why not.
+  const std::string& unavailable() const { return unavailable_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string unavailable_;
+};
+
+// Sends this process an interrupt (as Ctrl+C would) and returns once its handler has run.
+// False when the system cannot do that synchronously.
+bool interrupt_self();
+
+}  // namespace zorit::test

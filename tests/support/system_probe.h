@@ -1,0 +1,48 @@
+// Test support: what the machine running the tests can show. Tests that need symbolic links,
+// letter-case-sensitive names, enforced permissions or a reference SHA-256 tool ask here and
+// skip, saying why, where the platform (or wine) cannot show the behaviour.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zorit::test {
+
+// True when a symbolic link can be made inside `folder` (wine and unprivileged Windows can't).
+bool can_create_symlinks(const std::filesystem::path& folder);
+
+// True when names in `folder` that differ only in letter case name different entries.
+bool names_tell_case_apart(const std::filesystem::path& folder);
+
+// Runs `body` on a thread for which file permissions are enforced even when the tests run
+// as root (the thread drops the capabilities that override them), and rethrows what `body`
+// throws. Returns false, without running `body`, where files carry no POSIX permissions.
+bool run_with_permission_checks(const std::function<void()>& body);
+
+// The digest that the system's own sha256sum reports for `file`, or nothing where there is
+// no such tool.
+std::optional<std::string> sha256sum_of(const std::filesystem::path& file);
+
+bool on_windows();
+
+// True when the Windows build runs under wine.
+bool under_wine();
+
+// Whether paths print in UTF-8: always on POSIX, where they are bytes printed unchanged; on
+// Windows only when the ANSI code page is UTF-8.
+bool narrow_set_is_utf8();
+
+enum class system_text {
+  not_found,      // ENOENT; Windows error 2
+  link_loop,      // ELOOP
+  name_too_long,  // ENAMETOOLONG
+};
+
+// The system's text for an error as a file-system error prints it, where it is fixed and
+// known: POSIX's strerror texts. Windows' texts depend on the display language and differ
+// under wine, so there they are left open.
+std::optional<std::string> known_system_text(system_text text);
+
+}  // namespace zorit::test

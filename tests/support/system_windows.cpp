@@ -1,0 +1,15 @@
+#include "support/system.h"
+
+namespace zorit::test {
+
+small_volume::small_volume(const std::filesystem::path& folder, std::uint64_t, std::uint64_t)
+    : folder_(folder), unavailable_("mounting a small volume is not supported on Windows") {}
+
+small_volume::~small_volume() = default;
+
+bool interrupt_self() {
+  // Console control events run their handler on another thread, some time later.
+  return false;
+}
+
+}  // namespace zorit::test

@@ -7,14 +7,14 @@
 #
 #   bench/compare_copy.sh            (after building with -DZORIT_BUILD_BENCHMARKS=ON)
 #
-# Environment: ZORIT_BUILD_DIR (default: build), ZORIT_BENCH_DATA (default: /work/bench-data,
+# Environment: ZORIT_BUILD_DIR (default: build-bench), ZORIT_BENCH_DATA (default: /work/bench-data,
 # generated there when missing; must not be inside the repository), ZORIT_BENCH_ROUNDS
 # (default: 5), ZORIT_BENCH_README (default: bench/README.md; "-" prints the section only).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
-build=${ZORIT_BUILD_DIR:-$repo/build}
+build=${ZORIT_BUILD_DIR:-$repo/build-bench}
 data=${ZORIT_BENCH_DATA:-/work/bench-data}
 rounds=${ZORIT_BENCH_ROUNDS:-5}
 readme=${ZORIT_BENCH_README:-$here/README.md}

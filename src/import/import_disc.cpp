@@ -1,7 +1,6 @@
 #include "import/import_disc.h"
 
 #include <algorithm>
-#include <fstream>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -13,6 +12,7 @@
 #include "import/destination_check.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/image_input.h"
 #include "platform/tree.h"
 #include "verify/executable_check.h"
 
@@ -63,7 +63,7 @@ void copy_files(const copy_job& job) {
     throw std::runtime_error("Not enough free space to import the disc (about 5.8 GB required)");
   }
 
-  std::ifstream input(job.image.image_path(), std::ios::binary);
+  platform::image_input input(job.image.image_path());
   std::vector<std::uint8_t> buffer(copy_buffer_size);
   std::uint64_t bytes_done = 0;
   const auto report = [&] {
@@ -95,15 +95,11 @@ void copy_files(const copy_job& job) {
       throw std::runtime_error("Import file already exists");
     }
 
-    input.seekg(static_cast<std::streamoff>(file.offset));
+    input.seek(file.offset);
     for (std::uint64_t remaining = file.size; remaining > 0;) {
       const std::size_t chunk =
           static_cast<std::size_t>(std::min<std::uint64_t>(copy_buffer_size, remaining));
-      input.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(chunk));
-      if (!input) {
-        throw std::runtime_error("Disc copy failed");
-      }
-      if (!output.write(std::span(buffer.data(), chunk))) {
+      if (!output.copy_from(input, std::span(buffer.data(), chunk))) {
         throw std::runtime_error("Disc copy failed");
       }
       remaining -= chunk;

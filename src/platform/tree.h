@@ -11,6 +11,8 @@
 
 namespace zorit::platform {
 
+class image_input;
+
 // Why a tree operation failed: `link` when a symbolic link (or, on Windows, any reparse point)
 // stood where a folder was needed; otherwise the system's error code.
 struct tree_error {
@@ -76,6 +78,10 @@ class new_file {
   new_file& operator=(const new_file&) = delete;
 
   bool write(std::span<const std::uint8_t> bytes);
+  // Appends the next buffer.size() bytes of `input` and moves it on by as many: inside the
+  // kernel where the system can (copy_file_range on Linux), else read into `buffer` and
+  // written. False when the image or this file fails, the image's end included.
+  bool copy_from(image_input& input, std::span<std::uint8_t> buffer);
   // Closes the file; false when it never opened or the system reports a failure.
   bool close();
 

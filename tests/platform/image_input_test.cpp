@@ -1,0 +1,117 @@
+#include "platform/image_input.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/tree.h"
+#include "support/image_builder.h"
+#include "support/system.h"
+#include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
+
+namespace zorit::platform {
+namespace {
+
+using test::bytes;
+using test::temp_dir;
+
+constexpr std::size_t image_bytes = 3 * 1048576 + 123;
+
+std::string as_text(const bytes& data) {
+  return std::string(data.begin(), data.end());
+}
+
+std::string slice(const bytes& data, std::size_t from, std::size_t length) {
+  return std::string(data.begin() + static_cast<std::ptrdiff_t>(from),
+                     data.begin() + static_cast<std::ptrdiff_t>(from + length));
+}
+
+new_file create(const folder_handle& folder, const std::string& name) {
+  bool exists = false;
+  return create_file(folder, name, exists);
+}
+
+// The copy moves bytes inside the kernel where it can and through the buffer where the kernel
+// refuses (an image on another volume); both must give the same bytes and leave the image
+// positioned after the chunk.
+TEST(image_input, chunks_land_in_the_new_file_in_order_wherever_the_image_lies) {
+  temp_dir temp;
+  const bytes content = test::pseudo_random_bytes(7, image_bytes);
+  std::filesystem::create_directory(temp / "volume");
+  const test::small_volume volume(temp / "volume", 8 * 1048576);
+  std::vector<std::filesystem::path> images{temp / "image.iso"};
+  if (volume.unavailable().empty()) {
+    images.push_back(temp / "volume/image.iso");
+  } else {
+    std::cout << "image on another volume not tried: " << volume.unavailable() << "\n";
+  }
+  tree_error error;
+  const folder_handle folder = open_folder_path(temp.path(), false, error);
+  ASSERT_TRUE(folder);
+
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(images[i].string());
+    test::write_file(images[i], as_text(content));
+    image_input input(images[i]);
+    std::vector<std::uint8_t> buffer(1048576);
+    const std::string name = "copy" + std::to_string(i);
+    new_file output = create(folder, name);
+    input.seek(5000);
+    EXPECT_TRUE(output.copy_from(input, buffer));
+    EXPECT_TRUE(output.copy_from(input, std::span(buffer.data(), 777)));
+    input.seek(image_bytes - 10);
+    EXPECT_TRUE(output.copy_from(input, std::span(buffer.data(), 10)));
+    ASSERT_TRUE(output.close());
+    EXPECT_EQ(test::read_file(temp / name),
+              slice(content, 5000, 1048576 + 777) + slice(content, image_bytes - 10, 10));
+
+    std::vector<std::uint8_t> read_back(300);
+    input.seek(42);
+    EXPECT_TRUE(input.read(read_back));
+    EXPECT_EQ(as_text(bytes(read_back.begin(), read_back.end())), slice(content, 42, 300));
+    std::filesystem::remove(images[i]);
+  }
+}
+
+// Every way the copy can fail gives false, never a short file reported as whole.
+TEST(image_input, a_short_image_a_missing_image_or_an_unopened_file_fails_the_chunk) {
+  temp_dir temp;
+  const bytes content = test::pseudo_random_bytes(8, 2000);
+  test::write_file(temp / "image.iso", as_text(content));
+  test::write_file(temp / "taken", "taken");
+  tree_error error;
+  const folder_handle folder = open_folder_path(temp.path(), false, error);
+  ASSERT_TRUE(folder);
+  std::vector<std::uint8_t> buffer(1048576);
+
+  struct failing_case {
+    const char* name;
+    const char* image;
+    std::uint64_t position;
+    std::size_t length;
+    const char* target;
+  };
+  const failing_case cases[] = {
+      {"chunk runs past the image's end", "image.iso", 1000, 1001, "out1"},
+      {"chunk starts at the image's end", "image.iso", 2000, 1, "out2"},
+      {"chunk starts past the image's end", "image.iso", 1u << 30, 1, "out3"},
+      {"image missing", "missing.iso", 0, 10, "out4"},
+      {"target never opened", "image.iso", 0, 10, "taken"},
+  };
+  for (const failing_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image_input input(temp / c.image);
+    new_file output = create(folder, c.target);
+    input.seek(c.position);
+    EXPECT_FALSE(output.copy_from(input, std::span(buffer.data(), c.length)));
+    input.seek(c.position);
+    EXPECT_EQ(input.read(std::span(buffer.data(), c.length)), std::string(c.target) == "taken");
+  }
+  EXPECT_EQ(test::read_file(temp / "taken"), "taken");
+}
+
+}  // namespace
+}  // namespace zorit::platform

@@ -72,7 +72,6 @@ TEST(image_input, chunks_land_in_the_new_file_in_order_wherever_the_image_lies) 
     input.seek(42);
     EXPECT_TRUE(input.read(read_back));
     EXPECT_EQ(as_text(bytes(read_back.begin(), read_back.end())), slice(content, 42, 300));
-    std::filesystem::remove(images[i]);
   }
 }
 

@@ -10,6 +10,8 @@
 # Environment: ZORIT_BUILD_DIR (default: build-bench), ZORIT_BENCH_DATA (default: /work/bench-data,
 # generated there when missing; must not be inside the repository), ZORIT_BENCH_ROUNDS
 # (default: 5), ZORIT_BENCH_README (default: bench/README.md; "-" prints the section only).
+# Every run's figures (label, wall s, CPU s, peak KiB, following sync s) are left in
+# $ZORIT_BENCH_DATA/compare_copy-runs.txt.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,15 +49,20 @@ if [[ $(id -u) == 0 ]] && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; 
 fi
 
 # Brings the page cache into the state a run is measured in: dropped (cold), or holding the
-# sources just read (warm). Writes of the previous run are flushed first in both cases.
+# sources just read (warm). The previous run's output is removed last and its writes flushed,
+# right before the run in both states: on a virtual machine, memory freed some seconds
+# earlier may have gone back to the host and costs a fault per page when it is used again,
+# which would otherwise land on whichever side ran after a pause.
 prepare() {  # mode source...
   local mode=$1
   shift
+  if [[ $mode == warm ]]; then
+    find "$@" -type f -print0 | xargs -0 cat >/dev/null
+  fi
+  rm -rf "$out/import" "$out/cp" "$out/demo"
   sync
   if [[ $mode == cold ]]; then
     echo 3 >/proc/sys/vm/drop_caches
-  else
-    find "$@" -type f -print0 | xargs -0 cat >/dev/null
   fi
 }
 
@@ -115,7 +122,6 @@ for round in $(seq 1 "$rounds"); do
   for mode in "${modes[@]}"; do
     if ((round % 2)); then order=(import cp); else order=(cp import); fi
     for side in "${order[@]}"; do
-      rm -rf "$out/import" "$out/cp"
       if [[ $side == import ]]; then
         prepare "$mode" "$data/realistic.iso"
         measure "import-$mode" "$tool" import "$data/realistic.iso" "$out/import"
@@ -180,6 +186,12 @@ section=$(mktemp)
     echo "| $mode cache, command + \`sync\` | $(ratio "ratio-sync-$mode" | secs) | | |"
   done
   echo
+  for mode in "${modes[@]}"; do
+    echo "Ratios of the rounds, $mode cache, command:" \
+      "$(awk -v name="ratio-$mode" '$1 == name { printf "%s%.2f", sep, $2; sep = ", " }' \
+        "$results/ratios")."
+  done
+  echo
   echo "| Run | cache | wall (median) | CPU user+sys (median) | peak memory (max) |"
   echo "|---|---|---|---|---|"
   for mode in "${modes[@]}"; do
@@ -215,4 +227,5 @@ else
   mv "$readme.new" "$readme"
   echo "figures written to $readme"
 fi
+cp "$results/runs" "$data/compare_copy-runs.txt"
 rm -f "$section"

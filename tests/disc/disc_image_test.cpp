@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "support/image_builder.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 
 namespace zorit {
@@ -18,12 +19,7 @@ using test::bytes;
 constexpr std::uint64_t descriptor_end = 67584;  // 65,536 + 2,048 after the candidate
 
 std::string failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& failure) {
-    return failure.what();
-  }
-  return "no failure";
+  return test::outcome_of(action, "no failure");
 }
 
 // A well-formed descriptor naming the given root directory.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/image_builder.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 #include "support/walk_shapes.h"
 
@@ -102,13 +103,7 @@ class file_list_test : public ::testing::Test {
   disc_image open(const std::string& shape) { return open(test::find_walk_shape(shape).build()); }
 
   std::string outcome(const std::string& shape) {
-    try {
-      const disc_image image = open(shape);
-      list_files(image);
-      return "listed";
-    } catch (const std::exception& failure) {
-      return failure.what();
-    }
+    return test::outcome_of([&] { list_files(open(shape)); }, "listed");
   }
 
   // Every listed file: its path as the builder wrote it, its offset and size from the builder.
@@ -291,12 +286,7 @@ TEST_F(file_list_test, a_file_shortened_after_opening_fails_the_directory_read) 
   const test::built_image built = test::image_builder().file("d/x.bin", {1}).build();
   const disc_image image = open(built);
   std::filesystem::resize_file(image_path, built.entry("d").data + 1);
-  try {
-    list_files(image);
-    FAIL() << "no failure";
-  } catch (const std::exception& failure) {
-    EXPECT_STREQ(failure.what(), "Short disc read");
-  }
+  EXPECT_EQ(test::outcome_of([&] { list_files(image); }, "listed"), "Short disc read");
 }
 
 TEST(entry_key, joins_with_slashes_and_folds_ascii_letters_only) {

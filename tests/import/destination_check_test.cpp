@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/outcome.h"
 #include "support/system.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
@@ -19,12 +20,7 @@ constexpr const char* links_refused =
 
 // The message check_import_destination raised, or "" when it passed.
 std::string check_failure(const std::filesystem::path& path) {
-  try {
-    check_import_destination(path);
-    return "";
-  } catch (const std::exception& failure) {
-    return failure.what();
-  }
+  return test::outcome_of([&] { check_import_destination(path); }, "");
 }
 
 TEST(check_import_destination, passes_plain_existing_and_missing_components) {

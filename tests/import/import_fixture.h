@@ -11,6 +11,7 @@
 #include "import/import_disc.h"
 #include "platform/errors.h"
 #include "support/demo_disc.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 
@@ -34,12 +35,8 @@ class import_fixture : public ::testing::Test {
   // The message of the import's failure, or "" when it completed.
   std::string import_failure(const std::filesystem::path& to, const import_progress& progress = {},
                              const import_hooks& hooks = {}) const {
-    try {
-      import_disc(image, to, progress, demo_executable_identity(), hooks);
-      return "";
-    } catch (const std::exception& failure) {
-      return failure.what();
-    }
+    return outcome_of([&] { import_disc(image, to, progress, demo_executable_identity(), hooks); },
+                      "");
   }
 
   // The system's text for a missing file (ENOENT, ERROR_FILE_NOT_FOUND: both 2), as

@@ -11,6 +11,7 @@
 
 #include "disc/disc_image.h"
 #include "platform/errors.h"
+#include "support/outcome.h"
 #include "support/system_probe.h"
 #include "support/temp_dir.h"
 
@@ -25,12 +26,7 @@ constexpr const char* no_symlinks =
     "std::filesystem does not make them)";
 
 std::string failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& failure) {
-    return failure.what();
-  }
-  return "no failure";
+  return test::outcome_of(action, "no failure");
 }
 
 class files_test : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/demo_disc.h"
+#include "support/outcome.h"
 #include "support/system_probe.h"
 #include "support/temp_dir.h"
 #include "verify/executable_check.h"
@@ -48,12 +49,8 @@ bytes resized(std::size_t size) {
 
 // The check's outcome: "passed", or the failure's message.
 std::string outcome(const fs::path& folder) {
-  try {
-    verify_folder_executable(folder, test::demo_executable_identity());
-    return "passed";
-  } catch (const std::exception& failure) {
-    return failure.what();
-  }
+  return test::outcome_of(
+      [&] { verify_folder_executable(folder, test::demo_executable_identity()); }, "passed");
 }
 
 std::string status_error(const std::string& system_text, const fs::path& path) {
@@ -377,12 +374,7 @@ TEST_F(folder_executable, exact_name_wins_over_other_spellings) {
 // Without an explicit identity the check accepts what the build was configured to accept.
 TEST_F(folder_executable, checks_the_build_setting_by_default) {
   make_game();
-  std::string result = "passed";
-  try {
-    verify_folder_executable(game());
-  } catch (const std::exception& failure) {
-    result = failure.what();
-  }
+  const std::string result = test::outcome_of([&] { verify_folder_executable(game()); }, "passed");
   const char* expected = accepted_executable().size != accepted().size() ? required : unsupported;
   EXPECT_EQ(result, test::build_accepts_demo() ? "passed" : expected);
 }

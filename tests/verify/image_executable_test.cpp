@@ -7,6 +7,7 @@
 #include "disc/disc_image.h"
 #include "support/demo_disc.h"
 #include "support/image_builder.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 #include "verify/executable_check.h"
 
@@ -29,12 +30,8 @@ class image_executable : public ::testing::Test {
 
   // The failure's message, or "passed" when the check accepts the image.
   std::string outcome(const disc_image& image) {
-    try {
-      verify_image_executable(image, test::demo_executable_identity());
-      return "passed";
-    } catch (const std::exception& failure) {
-      return failure.what();
-    }
+    return test::outcome_of(
+        [&] { verify_image_executable(image, test::demo_executable_identity()); }, "passed");
   }
   std::string outcome(const test::image_builder& builder) { return outcome(open(builder.build())); }
 
@@ -162,12 +159,7 @@ TEST_F(image_executable, failures_of_the_walk_and_the_read_pass_through) {
 // Without an explicit identity the check accepts what the build was configured to accept.
 TEST_F(image_executable, checks_the_build_setting_by_default) {
   const disc_image image = open(test::demo_disc_builder().build());
-  std::string result = "passed";
-  try {
-    verify_image_executable(image);
-  } catch (const std::exception& failure) {
-    result = failure.what();
-  }
+  const std::string result = test::outcome_of([&] { verify_image_executable(image); }, "passed");
   EXPECT_EQ(result, test::build_accepts_demo() ? "passed" : unsupported_disc);
 }
 

@@ -1,22 +1,20 @@
 # Release packages (`cmake --build build --target package`): a zip for Windows and a tar.gz
 # for Linux, each holding the executable, the README and the licence. A build that accepts
-# only the demo executable says so in the package's name. The Windows zip keeps all three
-# side by side at its top, where a user unpacking it looks; Linux keeps the usual prefix
-# layout, so `cmake --install` puts the tool in bin/.
+# only the demo executable says so in the package's name. `cmake --install` puts the tool
+# in bin/ on both platforms; the Windows zip has the README and the licence at its top,
+# where a user unpacking it looks, and Linux keeps them under share/doc.
 include(GNUInstallDirs)
 
 if(WIN32)
-  set(zorit_bin_dir .)
   set(zorit_doc_dir .)
   set(CPACK_GENERATOR ZIP)
   set(zorit_system windows-x86_64)
 else()
-  set(zorit_bin_dir ${CMAKE_INSTALL_BINDIR})
   set(zorit_doc_dir ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_GENERATOR TGZ)
   set(zorit_system linux-x86_64)
 endif()
-install(TARGETS zorit_import RUNTIME DESTINATION ${zorit_bin_dir})
+install(TARGETS zorit_import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${zorit_doc_dir})
 

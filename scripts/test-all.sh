@@ -3,9 +3,11 @@
 # folder under build-all/, then runs a bounded fuzz run when fuzz/run-fuzzer.sh exists:
 #
 #   linux-asan     Linux, Debug, AddressSanitizer + UndefinedBehaviorSanitizer
-#   linux-release  Linux, Release; also checks that the install holds bin/zorit_import
+#   linux-release  Linux, Release; also checks that the install holds bin/zorit_import and
+#                  that the release package (tar.gz) builds
 #   windows        Windows x86-64 cross-built with mingw-w64, tests under wine in a fresh
-#                  prefix; also checks that the install holds bin/zorit_import.exe
+#                  prefix; also checks that the install holds bin/zorit_import.exe and that
+#                  the release package (zip) builds
 #   fuzz           bash fuzz/run-fuzzer.sh
 #
 #   bash scripts/test-all.sh [step...]     (all steps when none is named)
@@ -56,6 +58,28 @@ check_install() {
     }
 }
 
+# check_package <folder> <archive ending>: the release package builds and holds the tool,
+# the README and the licence.
+check_package() {
+  rm -f "$1"/zorit_import-*"$2"
+  cmake --build "$1" --target package >/dev/null || return 1
+  local archive
+  archive=$(ls "$1"/zorit_import-*"$2" 2>/dev/null | head -n 1)
+  if [[ -z $archive ]]; then
+    echo "the package target made no *$2" >&2
+    return 1
+  fi
+  local listing
+  listing=$(cmake -E tar tf "$archive") || return 1
+  for wanted in /bin/zorit_import README.md LICENSE; do
+    grep -q -- "$wanted" <<<"$listing" || {
+      echo "$archive lacks $wanted" >&2
+      return 1
+    }
+  done
+  echo "package: $(basename "$archive")"
+}
+
 step_linux_asan() {
   # Leaks fail the tests too; halt_on_error keeps the first report readable.
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}" \
@@ -66,7 +90,8 @@ step_linux_asan() {
 
 step_linux_release() {
   configure_build_test "$builds/linux-release" -DCMAKE_BUILD_TYPE=Release &&
-    check_install "$builds/linux-release" bin/zorit_import
+    check_install "$builds/linux-release" bin/zorit_import &&
+    check_package "$builds/linux-release" .tar.gz
 }
 
 step_windows() {
@@ -78,7 +103,8 @@ step_windows() {
   fi
   configure_build_test "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release &&
-    check_install "$dir" bin/zorit_import.exe
+    check_install "$dir" bin/zorit_import.exe &&
+    check_package "$dir" .zip
   local result=$?
   # The persistent wineserver would linger for a minute; end it with the step.
   WINEPREFIX="$dir/wine/prefix" /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true

@@ -45,6 +45,7 @@ class folder_handle {
 
  private:
   friend struct tree_access;
+  static void close_native(std::intptr_t native) noexcept;  // the platform's own close
   static constexpr std::intptr_t invalid = -1;
   std::intptr_t native_ = invalid;
   std::filesystem::path path_;  // where it was opened; Windows names children through it

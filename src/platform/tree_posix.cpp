@@ -121,27 +121,8 @@ struct listing {
 
 }  // namespace
 
-folder_handle::~folder_handle() {
-  close();
-}
-
-folder_handle::folder_handle(folder_handle&& other) noexcept
-    : native_(std::exchange(other.native_, invalid)), path_(std::move(other.path_)) {}
-
-folder_handle& folder_handle::operator=(folder_handle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, invalid);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-void folder_handle::close() noexcept {
-  if (native_ != invalid) {
-    ::close(static_cast<int>(native_));
-    native_ = invalid;
-  }
+void folder_handle::close_native(std::intptr_t native) noexcept {
+  ::close(static_cast<int>(native));
 }
 
 folder_identity folder_handle::identity() const {

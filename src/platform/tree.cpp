@@ -1,0 +1,30 @@
+#include "platform/tree.h"
+
+#include <utility>
+
+namespace zorit::platform {
+
+folder_handle::~folder_handle() {
+  close();
+}
+
+folder_handle::folder_handle(folder_handle&& other) noexcept
+    : native_(std::exchange(other.native_, invalid)), path_(std::move(other.path_)) {}
+
+folder_handle& folder_handle::operator=(folder_handle&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = std::exchange(other.native_, invalid);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+void folder_handle::close() noexcept {
+  if (native_ != invalid) {
+    close_native(native_);
+    native_ = invalid;
+  }
+}
+
+}  // namespace zorit::platform

@@ -9,4 +9,11 @@ file_system_error::file_system_error(std::string operation, const std::filesyste
       message_(operation_ + ": " + platform::system_error_text(code) + ": \"" +
                platform::narrow_path(path) + "\"") {}
 
+namespace platform {
+
+std::error_code system_error_code(int code) {
+  return {code, std::system_category()};
+}
+
+}  // namespace platform
 }  // namespace zorit

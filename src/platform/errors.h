@@ -29,6 +29,9 @@ std::string system_error_text(const std::error_code& code);
 // A path in the system's narrow character set; characters it cannot hold are replaced.
 std::string narrow_path(const std::filesystem::path& path);
 
+// A system error code (an errno value, or a Windows error code) as the tool carries it.
+std::error_code system_error_code(int code);
+
 // The code of the last failed system call on this thread (errno or GetLastError).
 std::error_code last_error();
 

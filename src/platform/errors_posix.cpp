@@ -19,7 +19,7 @@ std::string narrow_path(const std::filesystem::path& path) {
 }
 
 std::error_code last_error() {
-  return {errno, std::system_category()};
+  return system_error_code(errno);
 }
 
 }  // namespace zorit::platform

@@ -65,7 +65,7 @@ std::string narrow_path(const std::filesystem::path& path) {
 }
 
 std::error_code last_error() {
-  return {static_cast<int>(GetLastError()), std::system_category()};
+  return system_error_code(static_cast<int>(GetLastError()));
 }
 
 }  // namespace zorit::platform

@@ -23,7 +23,7 @@ entry_kind status(const std::filesystem::path& path, const std::string& operatio
     if (is_not_found(error)) {
       return entry_kind::absent;
     }
-    throw file_system_error(operation, path, {error, std::system_category()});
+    throw file_system_error(operation, path, system_error_code(error));
   }
   if (S_ISREG(info.st_mode)) {
     return entry_kind::regular;
@@ -56,7 +56,7 @@ component_state examine_component(const std::filesystem::path& component) {
       return component_state::missing;
     }
     throw file_system_error("Cannot inspect import destination", component,
-                            {error, std::system_category()});
+                            system_error_code(error));
   }
   return S_ISLNK(info.st_mode) ? component_state::link : component_state::plain;
 }

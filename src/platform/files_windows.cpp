@@ -22,7 +22,7 @@ bool is_not_found(DWORD error) {
 }
 
 std::error_code code_of(DWORD error) {
-  return {static_cast<int>(error), std::system_category()};
+  return system_error_code(static_cast<int>(error));
 }
 
 class handle {

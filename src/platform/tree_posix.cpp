@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/tree.h"
 
 namespace zorit::platform {
@@ -40,10 +41,6 @@ constexpr int walk_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #endif
 constexpr int list_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-std::error_code errno_code(int error) {
-  return {error, std::system_category()};
-}
-
 bool is_link(int parent, const char* name) {
   struct stat info {};
   return ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
@@ -65,14 +62,14 @@ int open_child(int parent, const char* name, bool create, tree_error& error) {
       if (::mkdirat(parent, name, 0777) == 0 || errno == EEXIST) {
         continue;
       }
-      error.code = errno_code(errno);
+      error.code = system_error_code(errno);
       return -1;
     }
     // O_NOFOLLOW with O_DIRECTORY reports a link as ELOOP or ENOTDIR, depending on the system.
     if ((failure == ELOOP || failure == ENOTDIR) && is_link(parent, name)) {
       error.link = true;
     }
-    error.code = errno_code(failure);
+    error.code = system_error_code(failure);
     return -1;
   }
 }
@@ -96,7 +93,7 @@ folder_handle open_components(int start, const std::filesystem::path& relative, 
   if (current == start) {
     current = ::fcntl(start, F_DUPFD_CLOEXEC, 0);
     if (current < 0) {
-      error.code = errno_code(errno);
+      error.code = system_error_code(errno);
       return {};
     }
   }
@@ -138,7 +135,7 @@ folder_handle open_folder_path(const std::filesystem::path& path, bool create, t
   const std::filesystem::path root = path.root_path();
   const int start = ::open(root.empty() ? "." : root.c_str(), walk_flags);
   if (start < 0) {
-    error.code = errno_code(errno);
+    error.code = system_error_code(errno);
     return {};
   }
   folder_handle folder = open_components(start, path.relative_path(), create, error);
@@ -163,7 +160,7 @@ create_outcome create_folder(const folder_handle& parent, const std::filesystem:
   if (failure == EEXIST && ::fstatat(fd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode)) {
     return create_outcome::exists;
   }
-  error = errno_code(failure);
+  error = system_error_code(failure);
   return create_outcome::failed;
 }
 
@@ -236,12 +233,12 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
     if (failure == ENOENT || failure == ENOTDIR || failure == ELOOP) {
       return removal::not_that_folder;
     }
-    error = errno_code(failure);
+    error = system_error_code(failure);
     return removal::failed;
   }
   struct stat info {};
   if (::fstat(top, &info) != 0) {
-    error = errno_code(errno);
+    error = system_error_code(errno);
     ::close(top);
     return removal::failed;
   }
@@ -264,7 +261,7 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
     return 0;
   };
   const auto fail = [&](int failure) {
-    error = errno_code(failure);
+    error = system_error_code(failure);
     return removal::failed;
   };
 

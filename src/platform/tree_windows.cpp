@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/tree.h"
 
 namespace zorit::platform {
@@ -42,11 +43,7 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD share_pinned = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 std::error_code windows_code(DWORD code) {
-  return {static_cast<int>(code), std::system_category()};
-}
-
-std::error_code last_code() {
-  return windows_code(::GetLastError());
+  return system_error_code(static_cast<int>(code));
 }
 
 bool is_missing(DWORD code) {
@@ -76,7 +73,7 @@ HANDLE open_folder_at(const std::filesystem::path& path, bool create, DWORD shar
             ::GetLastError() == ERROR_ALREADY_EXISTS) {
           continue;
         }
-        error.code = last_code();
+        error.code = last_error();
         return INVALID_HANDLE_VALUE;
       }
       error.code = windows_code(failure);
@@ -84,7 +81,7 @@ HANDLE open_folder_at(const std::filesystem::path& path, bool create, DWORD shar
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!attributes_of(handle, info)) {
-      error.code = last_code();
+      error.code = last_error();
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       error.link = true;
       error.code = windows_code(ERROR_CANT_ACCESS_FILE);
@@ -138,7 +135,7 @@ void set_delete_on_close(HANDLE handle, std::error_code& error) {
   disposition.DeleteFile = TRUE;
   if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) ==
       0) {
-    error = last_code();
+    error = last_error();
   }
 }
 
@@ -314,7 +311,7 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
   stack.emplace_back(top, top_path);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!attributes_of(top, info)) {
-    error = last_code();
+    error = last_error();
     return removal::failed;
   }
   const folder_identity found{
@@ -348,11 +345,11 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
     const HANDLE handle =
         open_entry(entry_path, remove_folder_access | FILE_WRITE_ATTRIBUTES, share_pinned);
     if (handle == INVALID_HANDLE_VALUE) {
-      return fail(last_code());
+      return fail(last_error());
     }
     BY_HANDLE_FILE_INFORMATION entry_info{};
     if (!attributes_of(handle, entry_info)) {
-      const std::error_code code = last_code();
+      const std::error_code code = last_error();
       ::CloseHandle(handle);
       return fail(code);
     }

@@ -1,12 +1,12 @@
 #include "disc/disc_image.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 #include "disc/coding.h"
-#include "platform/files.h"
+#include "platform/errors.h"
 
 namespace zorit {
 namespace {
@@ -22,12 +22,21 @@ bool has_magic_at(const std::vector<std::uint8_t>& descriptor, std::size_t at) {
       [](std::uint8_t byte, char expected) { return byte == static_cast<std::uint8_t>(expected); });
 }
 
+platform::image_file open_image(const std::filesystem::path& path) {
+  std::error_code error;
+  platform::image_file file(path, error);
+  if (error) {
+    throw file_system_error("file_size", path, error);
+  }
+  return file;
+}
+
 }  // namespace
 
 disc_image::disc_image(std::filesystem::path path)
-    : image_path_(std::move(path)), image_size_(platform::file_size(image_path_)) {
+    : image_path_(std::move(path)), file_(open_image(image_path_)) {
   for (const std::uint64_t candidate : game_partition_offsets) {
-    if (candidate + descriptor_offset + descriptor_size > image_size_) {
+    if (candidate + descriptor_offset + descriptor_size > file_.size()) {
       continue;
     }
     const auto descriptor = read_extent(candidate + descriptor_offset, descriptor_size);
@@ -47,7 +56,8 @@ disc_image::disc_image(std::filesystem::path path)
 
 void disc_image::check_extent(std::uint64_t offset, std::uint64_t length) const {
   // Compares with the bytes left after `offset`, so that no sum can overflow.
-  if (offset > image_size_ || length > image_size_ - offset) {
+  const std::uint64_t size = file_.size();
+  if (offset > size || length > size - offset) {
     throw std::runtime_error("Disc extent outside image");
   }
 }
@@ -59,10 +69,7 @@ std::vector<std::uint8_t> disc_image::read_extent(std::uint64_t offset,
     return {};
   }
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
-  std::ifstream stream(image_path_, std::ios::binary);
-  stream.seekg(static_cast<std::streamoff>(offset));
-  stream.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(length));
-  if (!stream || static_cast<std::uint64_t>(stream.gcount()) != length) {
+  if (!file_.read_at(offset, buffer)) {
     throw std::runtime_error("Short disc read");
   }
   return buffer;

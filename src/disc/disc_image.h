@@ -1,12 +1,15 @@
 // An opened Xbox disc image: finds the XDVDFS game partition at one of five candidate
-// offsets and serves byte ranges of the file with bounds checks. It holds no open file:
-// every read opens the image anew, and nothing in the record changes after opening.
+// offsets and serves byte ranges of the file with bounds checks. It holds the image open from
+// construction on and reads only that file, so its size and every byte come from one file;
+// nothing in the record changes after opening.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
+
+#include "platform/image_input.h"
 
 namespace zorit {
 
@@ -17,8 +20,9 @@ inline constexpr std::array<std::uint64_t, 5> game_partition_offsets = {0x0, 0xF
 
 class disc_image {
  public:
-  // Raises the "file_size" file_system_error, or "Damaged XDVDFS descriptor" or
-  // "No Xbox game partition found in this image".
+  // Raises the "file_size" file_system_error (also for a FIFO, device or anything else that
+  // is not a regular file or a folder; a folder has no partition), or "Damaged XDVDFS
+  // descriptor" or "No Xbox game partition found in this image".
   explicit disc_image(std::filesystem::path path);
 
   // Exactly `length` bytes from absolute byte `offset` of the image file. Raises
@@ -31,14 +35,16 @@ class disc_image {
   void check_extent(std::uint64_t offset, std::uint64_t length) const;
 
   const std::filesystem::path& image_path() const { return image_path_; }
-  std::uint64_t image_size() const { return image_size_; }
+  // The open image, for reads beyond read_extent (the import's copy).
+  const platform::image_file& file() const { return file_; }
+  std::uint64_t image_size() const { return file_.size(); }
   std::uint64_t partition_base() const { return partition_base_; }
   std::uint32_t root_directory_sector() const { return root_directory_sector_; }
   std::uint32_t root_directory_size() const { return root_directory_size_; }
 
  private:
   std::filesystem::path image_path_;
-  std::uint64_t image_size_ = 0;
+  platform::image_file file_;
   std::uint64_t partition_base_ = 0;
   std::uint32_t root_directory_sector_ = 0;
   std::uint32_t root_directory_size_ = 0;

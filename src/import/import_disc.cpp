@@ -63,7 +63,7 @@ void copy_files(const copy_job& job) {
     throw std::runtime_error("Not enough free space to import the disc (about 5.8 GB required)");
   }
 
-  platform::image_input input(job.image.image_path());
+  platform::image_input input(job.image.file());
   std::vector<std::uint8_t> buffer(copy_buffer_size);
   std::uint64_t bytes_done = 0;
   const auto report = [&] {

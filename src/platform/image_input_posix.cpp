@@ -1,9 +1,13 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
+#include "platform/errors.h"
 #include "platform/image_input.h"
 #include "platform/tree.h"
 
@@ -20,40 +24,96 @@ bool kernel_refuses(int error) {
 
 }  // namespace
 
-image_input::image_input(const std::filesystem::path& path)
-    : native_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-
-image_input::~image_input() {
-  if (native_ >= 0) {
-    ::close(static_cast<int>(native_));
+image_file::image_file(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  // Opening a FIFO for reading waits for a writer unless the open is non-blocking, and a
+  // terminal would become the controlling one; the type is checked before anything else.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = last_error();
+    return;
   }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = last_error();
+    ::close(fd);
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = std::make_error_code(std::errc::not_supported);
+    return;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = last_error();
+    ::close(fd);
+    return;
+  }
+  native_ = fd;
+  size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
-bool image_input::read(std::span<std::uint8_t> out) {
+void image_file::close() noexcept {
+  if (native_ >= 0) {
+    ::close(static_cast<int>(std::exchange(native_, -1)));
+  }
+  size_ = 0;
+}
+
+image_file::~image_file() {
+  close();
+}
+
+image_file::image_file(image_file&& other) noexcept
+    : native_(std::exchange(other.native_, -1)), size_(std::exchange(other.size_, 0)) {}
+
+image_file& image_file::operator=(image_file&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = std::exchange(other.native_, -1);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+bool image_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
   if (native_ < 0) {
     return false;
   }
   while (!out.empty()) {
-    if (position_ > static_cast<std::uint64_t>(LLONG_MAX)) {
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) {
       return false;
     }
     const ssize_t got =
         ::pread(static_cast<int>(native_), out.data(), std::min<std::size_t>(out.size(), SSIZE_MAX),
-                static_cast<off_t>(position_));
+                static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) {
       continue;
     }
     if (got <= 0) {
       return false;
     }
-    position_ += static_cast<std::uint64_t>(got);
+    offset += static_cast<std::uint64_t>(got);
     out = out.subspan(static_cast<std::size_t>(got));
   }
   return true;
 }
 
+bool image_input::read(std::span<std::uint8_t> out) {
+  if (!file_->read_at(position_, out)) {
+    return false;
+  }
+  position_ += out.size();
+  return true;
+}
+
 bool new_file::copy_from(image_input& input, std::span<std::uint8_t> buffer) {
-  if (native_ < 0 || input.native_ < 0) {
+  if (native_ < 0 || input.file_->native_ < 0) {
     return false;
   }
   std::size_t done = 0;
@@ -66,7 +126,7 @@ bool new_file::copy_from(image_input& input, std::span<std::uint8_t> buffer) {
     }
     auto from = static_cast<loff_t>(input.position_);
     const ssize_t copied =
-        ::copy_file_range(static_cast<int>(input.native_), &from, static_cast<int>(native_),
+        ::copy_file_range(static_cast<int>(input.file_->native_), &from, static_cast<int>(native_),
                           nullptr, buffer.size() - done, 0);
     if (copied > 0) {
       input.position_ += static_cast<std::uint64_t>(copied);

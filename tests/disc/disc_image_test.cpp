@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "support/image_builder.h"
 #include "support/outcome.h"
+#include "support/system.h"
+#include "support/system_probe.h"
 #include "support/temp_dir.h"
 
 namespace zorit {
@@ -206,12 +212,90 @@ TEST_F(disc_image_test, read_extent_checks_the_size_taken_at_opening) {
   EXPECT_EQ(image.read_extent(size - 2, 1).size(), 1u);
   EXPECT_TRUE(image.read_extent(size, 0).empty());
 
-  // A vanished file: every non-empty read fails, every empty one inside the bounds succeeds.
-  std::filesystem::remove(image_path);
+  // Emptied: every non-empty read fails, every empty one inside the bounds succeeds.
+  std::filesystem::resize_file(image_path, 0);
   EXPECT_EQ(failure_of([&] { image.read_extent(0, 1); }), "Short disc read");
   EXPECT_TRUE(image.read_extent(0, 0).empty());
   EXPECT_TRUE(image.read_extent(size, 0).empty());
   EXPECT_EQ(failure_of([&] { image.read_extent(size + 1, 0); }), "Disc extent outside image");
+}
+
+// The image is opened once: whatever happens to its path afterwards, the size and every byte
+// come from the file that was opened, and nothing opens the path again.
+TEST_F(disc_image_test, reads_come_from_the_file_opened_whatever_becomes_of_its_path) {
+  const test::built_image built = test::image_builder().file("a.bin", {1, 2, 3}).build();
+  built.write(image_path);
+  const disc_image image(image_path);
+  const auto& file = built.entry("a.bin");
+
+  struct path_change {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<path_change> changes = {
+      // Windows keeps an open file from being removed or replaced; that is no failure here.
+      {"removed",
+       [&] {
+         std::error_code ignored;
+         std::filesystem::remove(image_path, ignored);
+       }},
+      {"replaced by another image",
+       [&] {
+         test::image_builder().file("a.bin", {7, 7, 7}).build().write(dir / "other.iso");
+         std::error_code ignored;
+         std::filesystem::rename(dir / "other.iso", image_path, ignored);
+       }},
+  };
+  for (const path_change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    EXPECT_EQ(image.read_extent(file.data, 3), (bytes{1, 2, 3}));
+    EXPECT_EQ(image.read_extent(0, image.image_size()), built.read(0, built.size()));
+  }
+}
+
+TEST_F(disc_image_test, a_fifo_put_in_place_of_the_open_image_is_never_opened) {
+  const test::built_image built = test::image_builder().file("a.bin", {1, 2, 3}).build();
+  built.write(image_path);
+  const disc_image image(image_path);
+  // A reader that opened the FIFO would wait for a writer for ever; the test holds both ends,
+  // so such a reader would fail here instead of hanging.
+  const test::held_fifo fifo(dir / "fifo");
+  if (!fifo.unavailable().empty()) {
+    GTEST_SKIP() << fifo.unavailable();
+  }
+  std::filesystem::rename(dir / "fifo", image_path);
+  EXPECT_EQ(image.read_extent(built.entry("a.bin").data, 3), (bytes{1, 2, 3}));
+  EXPECT_EQ(image.read_extent(0, image.image_size()), built.read(0, built.size()));
+}
+
+// A FIFO would block the first read (or, opened blocking, the opening itself) until someone
+// writes; a device may never end. Neither is a disc image, and both are refused before any
+// read, with the size query's error as for any path that names no regular file.
+TEST_F(disc_image_test, anything_but_a_regular_file_or_a_folder_is_refused_at_once) {
+  const test::held_fifo fifo(dir / "fifo");
+  std::vector<std::filesystem::path> paths = {test::on_windows() ? "NUL" : "/dev/null"};
+  if (fifo.unavailable().empty()) {
+    paths.push_back(dir / "fifo");
+  } else {
+    std::cout << "FIFO not tried: " << fifo.unavailable() << "\n";
+  }
+  const std::error_code not_supported =
+      test::on_windows() ? platform::system_error_code(50)  // ERROR_NOT_SUPPORTED
+                         : std::make_error_code(std::errc::not_supported);
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.string());
+    try {
+      disc_image{path};
+      FAIL() << "no failure";
+    } catch (const file_system_error& failure) {
+      EXPECT_EQ(failure.operation(), "file_size");
+      EXPECT_EQ(failure.code(), not_supported);
+      EXPECT_EQ(std::string(failure.what()),
+                "file_size: " + platform::system_error_text(not_supported) + ": \"" +
+                    platform::narrow_path(path) + "\"");
+    }
+  }
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <system_error>
 #include <vector>
 
+#include "disc/disc_image.h"
+#include "disc/file_list.h"
 #include "import/import_disc.h"
 #include "import/import_fixture.h"
+#include "platform/errors.h"
 #include "support/system.h"
 
 namespace zorit {
@@ -304,6 +307,42 @@ TEST_F(import_faults_test, a_failing_removal_replaces_the_failure_that_caused_it
   // The mounted volume's content was not descended into.
   EXPECT_EQ(test::read_file(destination / "data/theirs.txt"), "theirs");
   volume.reset();
+}
+
+// Opening a FIFO for reading waits for a writer, and reading it waits for data: an image that is
+// a FIFO, or becomes one once opened, must never make the import wait. The test holds both ends
+// of each FIFO, so a tool that opened one would fail instead of hanging.
+TEST_F(import_faults_test, a_fifo_in_place_of_the_image_never_stalls_the_import) {
+  const std::filesystem::path original = temp / "original.iso";
+  std::filesystem::copy_file(image, original);
+  {
+    SCOPED_TRACE("a FIFO from the start");
+    std::filesystem::rename(image, temp / "kept.iso");
+    const test::held_fifo fifo(image);
+    if (!fifo.unavailable().empty()) {
+      GTEST_SKIP() << fifo.unavailable();
+    }
+    EXPECT_EQ(import_failure(destination),
+              "file_size: " +
+                  platform::system_error_text(std::make_error_code(std::errc::not_supported)) +
+                  ": \"" + image.string() + "\"");
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    std::filesystem::remove(image);
+    std::filesystem::rename(temp / "kept.iso", image);
+  }
+  {
+    SCOPED_TRACE("a FIFO put in place of the image once it is open");
+    const test::held_fifo fifo(temp / "fifo");
+    const import_hooks hooks =
+        before_file("data/level1.pak", [&] { std::filesystem::rename(temp / "fifo", image); });
+    EXPECT_EQ(import_failure(destination, {}, hooks), "");
+    const disc_image disc(original);
+    for (const disc_file& file : list_files(disc)) {
+      SCOPED_TRACE(file.path.string());
+      const auto bytes = disc.read_extent(file.offset, file.size);
+      EXPECT_EQ(test::read_file(destination / file.path), std::string(bytes.begin(), bytes.end()));
+    }
+  }
 }
 
 }  // namespace

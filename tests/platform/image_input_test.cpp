@@ -55,7 +55,11 @@ TEST(image_input, chunks_land_in_the_new_file_in_order_wherever_the_image_lies) 
   for (std::size_t i = 0; i < images.size(); ++i) {
     SCOPED_TRACE(images[i].string());
     test::write_file(images[i], as_text(content));
-    image_input input(images[i]);
+    std::error_code opening;
+    const image_file image(images[i], opening);
+    ASSERT_FALSE(opening) << opening.message();
+    EXPECT_EQ(image.size(), image_bytes);
+    image_input input(image);
     std::vector<std::uint8_t> buffer(1048576);
     const std::string name = "copy" + std::to_string(i);
     new_file output = create(folder, name);
@@ -102,7 +106,9 @@ TEST(image_input, a_short_image_a_missing_image_or_an_unopened_file_fails_the_ch
   };
   for (const failing_case& c : cases) {
     SCOPED_TRACE(c.name);
-    image_input input(temp / c.image);
+    std::error_code opening;
+    const image_file image(temp / c.image, opening);
+    image_input input(image);
     new_file output = create(folder, c.target);
     input.seek(c.position);
     EXPECT_FALSE(output.copy_from(input, std::span(buffer.data(), c.length)));

@@ -1,6 +1,6 @@
 // System facilities that only some test environments offer: mounting a small volume (root on
-// Linux) and delivering an interrupt to this process at a chosen moment. Each says when it is
-// not available, so that a test can skip with the reason.
+// Linux), named pipes (FIFOs) and delivering an interrupt to this process at a chosen moment.
+// Each says when it is not available, so that a test can skip with the reason.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,24 @@ class small_volume {
 
  private:
   std::filesystem::path folder_;
+  std::string unavailable_;
+};
+
+// A named pipe (FIFO) made at `path` and held open for reading and writing by the test itself
+// until destroyed, so that whoever opens it never waits for a partner: code that wrongly opened
+// it for reading goes on at once and fails visibly instead of hanging the tests.
+class held_fifo {
+ public:
+  explicit held_fifo(const std::filesystem::path& path);
+  ~held_fifo();
+  held_fifo(const held_fifo&) = delete;
+  held_fifo& operator=(const held_fifo&) = delete;
+
+  // Empty when the FIFO is there; otherwise why not.
+  const std::string& unavailable() const { return unavailable_; }
+
+ private:
+  int fd_ = -1;
   std::string unavailable_;
 };
 

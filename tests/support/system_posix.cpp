@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +30,24 @@ small_volume::small_volume(const std::filesystem::path& folder, std::uint64_t si
 small_volume::~small_volume() {
   if (unavailable_.empty()) {
     ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+}
+
+held_fifo::held_fifo(const std::filesystem::path& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) {
+    unavailable_ = std::string("cannot make a FIFO: ") + std::strerror(errno);
+    return;
+  }
+  // Linux opens a FIFO for reading and writing at once, without a partner.
+  fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    unavailable_ = std::string("cannot hold a FIFO open: ") + std::strerror(errno);
+  }
+}
+
+held_fifo::~held_fifo() {
+  if (fd_ >= 0) {
+    ::close(fd_);
   }
 }
 

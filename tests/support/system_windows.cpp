@@ -7,6 +7,11 @@ small_volume::small_volume(const std::filesystem::path& folder, std::uint64_t, s
 
 small_volume::~small_volume() = default;
 
+held_fifo::held_fifo(const std::filesystem::path&)
+    : unavailable_("Windows has no FIFOs in its file system") {}
+
+held_fifo::~held_fifo() = default;
+
 bool interrupt_self() {
   // Console control events run their handler on another thread, some time later.
   return false;

@@ -51,6 +51,9 @@ struct copy_job {
   const import_progress& progress;
   const executable_identity& expected;
   const import_hooks& hooks;
+  // Set when a folder that this run made inside the destination was found replaced by another
+  // (someone else's, maybe): the destination is then left as it is, theirs included.
+  bool& found_foreign_folder;
 };
 
 // Fills the new destination folder and verifies it. Everything it opens is closed when it
@@ -83,6 +86,7 @@ void copy_files(const copy_job& job) {
     const platform::folder_handle target_folder =
         platform::open_folder_below(job.folder, file.path.parent_path(), true, tree);
     if (!target_folder) {
+      job.found_foreign_folder = tree.replaced;
       raise_tree_error(tree, "create_directories", target.parent_path());
     }
     check_import_destination(target);
@@ -176,27 +180,32 @@ void import_disc(const std::filesystem::path& image_path,
   if (!parent) {
     raise_tree_error(tree, "create_directories", parent_path);
   }
-  const std::filesystem::path name = destination.filename();
-  switch (platform::create_folder(parent, name, error)) {
+  // The new folder is opened as it is made and proven to be the one made, so that a folder
+  // put in its place meanwhile is neither written into nor removed.
+  platform::create_outcome outcome = platform::create_outcome::failed;
+  platform::folder_handle folder =
+      platform::create_folder(parent, destination.filename(), outcome, tree);
+  switch (outcome) {
     case platform::create_outcome::failed:
-      throw file_system_error("create_directory", destination, error);
+      raise_tree_error(tree, "create_directory", destination);
     case platform::create_outcome::exists:
+    case platform::create_outcome::replaced:
       throw std::runtime_error("Cannot create import destination");
     case platform::create_outcome::created:
       break;
   }
-  platform::folder_handle folder = platform::open_folder_below(parent, name, false, tree);
-  if (!folder) {
-    raise_tree_error(tree, "create_directory", destination);
-  }
   parent.close();
   const platform::folder_identity created = folder.identity();
 
+  bool found_foreign_folder = false;
   try {
     const platform::folder_handle held = std::move(folder);
-    copy_files({image, files, bytes_total, destination, held, progress, expected, hooks});
+    copy_files({image, files, bytes_total, destination, held, progress, expected, hooks,
+                found_foreign_folder});
   } catch (...) {
-    remove_after_failure(destination, created);
+    if (!found_foreign_folder) {
+      remove_after_failure(destination, created);
+    }
     throw;
   }
 }

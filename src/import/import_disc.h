@@ -1,7 +1,8 @@
 // The import: verifies the disc, creates a new destination folder, copies every disc file
 // under its disc path, verifies the copy, and after any failure past the folder's creation
-// removes that folder again, only if it is still the one this run created. Nothing is written
-// or removed through a link.
+// removes that folder again, only if it is still the one this run created and no folder of
+// someone else's was found put inside it. Nothing is written or removed through a link, and
+// no folder is written into before it is proven to be the one this run made.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,13 @@
 // Creation and removal of a folder tree through open folder handles, so that nothing is ever
 // written or removed through a link: every folder is opened one component at a time without
-// following a link, files are created only when their name is new, and the removal deletes
-// links as links and never descends into one.
+// following a link, a folder just made is proven to be the one made before it is used, files
+// are created only when their name is new, and the removal deletes links as links and never
+// descends into one.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <system_error>
 
@@ -14,9 +16,12 @@ namespace zorit::platform {
 class image_input;
 
 // Why a tree operation failed: `link` when a symbolic link (or, on Windows, any reparse point)
-// stood where a folder was needed; otherwise the system's error code.
+// stood where a folder was needed; `replaced` when a folder this process had just made was
+// found replaced by another before it was opened (the code is then "file exists"); otherwise
+// the system's error code.
 struct tree_error {
   bool link = false;
+  bool replaced = false;
   std::error_code code;
 };
 
@@ -53,19 +58,32 @@ class folder_handle {
 
 // Opens the folder at absolute `path`, starting at its root and taking one component at a
 // time without following links. With `create`, missing folders are made on the way (they stay
-// even if a later step fails). Returns an empty handle and sets `error` on failure.
+// even if a later step fails), each proven to be the one made before it is entered (see
+// create_folder); a folder that someone made meanwhile is taken as it is. Returns an empty
+// handle and sets `error` on failure.
 folder_handle open_folder_path(const std::filesystem::path& path, bool create, tree_error& error);
 
 // The same, for the components of `relative` below the open folder `base`.
 folder_handle open_folder_below(const folder_handle& base, const std::filesystem::path& relative,
                                 bool create, tree_error& error);
 
-enum class create_outcome { created, exists, failed };
+enum class create_outcome { created, exists, replaced, failed };
 
-// Creates the folder `name` in `parent`. `exists` when a folder of that name (links followed)
-// was already there; `failed` with `error` otherwise (a file of that name gives EEXIST).
-create_outcome create_folder(const folder_handle& parent, const std::filesystem::path& name,
-                             std::error_code& error);
+// Creates the folder `name` in `parent` and opens it. `created` only when the folder opened is
+// proven to be the one just made: reached without a link, empty, and (where the file system
+// keeps owners and modes) owned by the caller and carrying the mark this creation gave it, which
+// is then taken off. `exists` when a folder of that name (links followed) was already there;
+// `replaced` when what the name led to is not the folder just made (left as it is); `failed`
+// with `error` otherwise (a file of that name gives EEXIST). The handle is open only on
+// `created`.
+folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
+                            create_outcome& outcome, tree_error& error);
+
+// Test seam: when set, called right after this process made the folder `name` and before it
+// opens it, so that a test can act in that gap as another process could. Empty normally; the
+// platform implementations call run_folder_made_hook there.
+void set_folder_made_hook(std::function<void(const std::filesystem::path& name)> hook);
+void run_folder_made_hook(const std::filesystem::path& name);
 
 // A file created by create_file, written straight through to the system. A file that could not
 // be created fails its first write and its close, like a stream that never opened.

@@ -2,12 +2,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +50,147 @@ bool is_link(int parent, const char* name) {
   return ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
 
+// A descriptor closed when it goes out of scope.
+class descriptor {
+ public:
+  explicit descriptor(int fd = -1) noexcept : fd_(fd) {}
+  ~descriptor() { reset(); }
+  descriptor(descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  descriptor& operator=(descriptor&& other) noexcept {
+    if (this != &other) {
+      reset(std::exchange(other.fd_, -1));
+    }
+    return *this;
+  }
+  descriptor(const descriptor&) = delete;
+  descriptor& operator=(const descriptor&) = delete;
+
+  int get() const noexcept { return fd_; }
+  int release() noexcept { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) noexcept {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The mode every folder is made with: the permissions the umask (or a default ACL) leaves of
+// 0777, as any folder gets, plus the sticky bit as this run's mark. No umask removes that bit,
+// and a folder found with it, owned by the caller and empty, can only be the one just made;
+// the mark is taken off once that is proven.
+constexpr mode_t made_mode = 0777 | S_ISVTX;
+
+// File systems that keep no POSIX owner and mode of their own (FAT, exFAT, NTFS, FUSE, SMB,
+// VirtualBox shared folders) show every entry with the owner and mode of their mount options,
+// so neither can prove anything there, and the mark is not kept.
+bool keeps_owner_and_mode(int fd) {
+#ifdef __linux__
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) {
+    return true;
+  }
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x4d44UL:      // FAT
+    case 0x2011BAB0UL:  // exFAT
+    case 0x5346544eUL:  // NTFS
+    case 0x7366746eUL:  // NTFS (ntfs3)
+    case 0x65735546UL:  // FUSE (ntfs-3g, exfat-fuse, ...)
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x786f4256UL:  // VirtualBox shared folder
+      return false;
+    default:
+      return true;
+  }
+#else
+  (void)fd;
+  return true;
+#endif
+}
+
+struct listed_entry {
+  std::string name;
+  unsigned char type = DT_UNKNOWN;
+};
+
+// The entries of the folder open as `fd`, "." and ".." left out, read through a descriptor of
+// its own so that the listing starts at the beginning. 0, or the errno of the failure.
+int list_entries(int fd, std::vector<listed_entry>& entries) {
+  entries.clear();
+  const int list = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list < 0) {
+    return errno;
+  }
+  DIR* dir = ::fdopendir(list);
+  if (dir == nullptr) {
+    const int failure = errno;
+    ::close(list);
+    return failure;
+  }
+  int failure = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      failure = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") {
+      entries.push_back({std::string(name), entry->d_type});
+    }
+  }
+  ::closedir(dir);
+  return failure;
+}
+
+// Opens the folder `name` of `parent`, which this process has just made with made_mode, and
+// proves that it is still that folder: someone who may write `parent` could have moved it away
+// and put another folder, maybe someone else's, in its place. -1 on failure, with `error` set
+// (`replaced` when the name leads to another folder, which is left as it is).
+int open_made_folder(int parent, const char* name, tree_error& error) {
+  run_folder_made_hook(name);
+  descriptor folder(::openat(parent, name, list_flags));
+  if (folder.get() < 0) {
+    const int failure = errno;
+    if ((failure == ELOOP || failure == ENOTDIR) && is_link(parent, name)) {
+      error.link = true;
+    }
+    error.code = system_error_code(failure);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(folder.get(), &info) != 0) {
+    error.code = system_error_code(errno);
+    return -1;
+  }
+  const bool kept = keeps_owner_and_mode(folder.get());
+  bool proven = !kept || (info.st_uid == ::geteuid() && (info.st_mode & S_ISVTX) != 0);
+  if (proven) {
+    std::vector<listed_entry> entries;
+    if (const int failure = list_entries(folder.get(), entries); failure != 0) {
+      error.code = system_error_code(failure);
+      return -1;
+    }
+    proven = entries.empty();
+  }
+  if (!proven) {
+    error.replaced = true;
+    error.code = system_error_code(EEXIST);
+    return -1;
+  }
+  if (kept && ::fchmod(folder.get(), info.st_mode & 07777 & ~mode_t{S_ISVTX}) != 0) {
+    error.code = system_error_code(errno);
+    return -1;
+  }
+  return folder.release();
+}
+
 // Opens the folder `name` of `parent` without following a link; with `create`, makes it first
 // when it is missing. -1 on failure, with `error` set.
 int open_child(int parent, const char* name, bool create, tree_error& error) {
@@ -57,9 +202,11 @@ int open_child(int parent, const char* name, bool create, tree_error& error) {
     const int failure = errno;
     if (failure == ENOENT && may_create) {
       may_create = false;
-      // Someone else may make it in between; then the next open takes theirs, unless it is a
-      // link.
-      if (::mkdirat(parent, name, 0777) == 0 || errno == EEXIST) {
+      if (::mkdirat(parent, name, made_mode) == 0) {
+        return open_made_folder(parent, name, error);
+      }
+      // Someone else made it in between; then the next open takes theirs, unless it is a link.
+      if (errno == EEXIST) {
         continue;
       }
       error.code = system_error_code(errno);
@@ -149,19 +296,28 @@ folder_handle open_folder_below(const folder_handle& base, const std::filesystem
   return open_components(tree_access::fd(base), relative, create, error);
 }
 
-create_outcome create_folder(const folder_handle& parent, const std::filesystem::path& name,
-                             std::error_code& error) {
+folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
+                            create_outcome& outcome, tree_error& error) {
+  error = {};
   const int fd = tree_access::fd(parent);
-  if (::mkdirat(fd, name.c_str(), 0777) == 0) {
-    return create_outcome::created;
+  if (::mkdirat(fd, name.c_str(), made_mode) != 0) {
+    const int failure = errno;
+    struct stat info {};
+    if (failure == EEXIST && ::fstatat(fd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode)) {
+      outcome = create_outcome::exists;
+      return {};
+    }
+    error.code = system_error_code(failure);
+    outcome = create_outcome::failed;
+    return {};
   }
-  const int failure = errno;
-  struct stat info {};
-  if (failure == EEXIST && ::fstatat(fd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode)) {
-    return create_outcome::exists;
+  const int folder = open_made_folder(fd, name.c_str(), error);
+  if (folder < 0) {
+    outcome = error.replaced ? create_outcome::replaced : create_outcome::failed;
+    return {};
   }
-  error = system_error_code(failure);
-  return create_outcome::failed;
+  outcome = create_outcome::created;
+  return tree_access::adopt(folder);
 }
 
 new_file::~new_file() {

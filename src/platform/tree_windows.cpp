@@ -218,22 +218,27 @@ folder_handle open_folder_below(const folder_handle& base, const std::filesystem
   return open_components(tree_access::path(base), share_pinned, relative, create, error);
 }
 
-create_outcome create_folder(const folder_handle& parent, const std::filesystem::path& name,
-                             std::error_code& error) {
+folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
+                            create_outcome& outcome, tree_error& error) {
+  error = {};
   const std::filesystem::path path = tree_access::path(parent) / name;
   if (::CreateDirectoryW(path.c_str(), nullptr) != 0) {
-    return create_outcome::created;
+    folder_handle folder = open_folder_below(parent, name, false, error);
+    outcome = folder ? create_outcome::created : create_outcome::failed;
+    return folder;
   }
   const DWORD failure = ::GetLastError();
   if (failure == ERROR_ALREADY_EXISTS) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      return create_outcome::exists;
+      outcome = create_outcome::exists;
+      return {};
     }
   }
-  error = windows_code(failure);
-  return create_outcome::failed;
+  error.code = windows_code(failure);
+  outcome = create_outcome::failed;
+  return {};
 }
 
 new_file::~new_file() {

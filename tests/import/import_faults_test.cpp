@@ -15,6 +15,7 @@
 #include "import/import_disc.h"
 #include "import/import_fixture.h"
 #include "platform/errors.h"
+#include "platform/tree.h"
 #include "support/system.h"
 
 namespace zorit {
@@ -22,6 +23,17 @@ namespace {
 
 constexpr const char* links_refused =
     "Import destination must not contain symbolic links or junctions";
+
+// Runs `hook` in the gap between the tree layer making a folder and opening it, for one scope.
+class folder_made_hook {
+ public:
+  explicit folder_made_hook(std::function<void(const std::filesystem::path& name)> hook) {
+    platform::set_folder_made_hook(std::move(hook));
+  }
+  ~folder_made_hook() { platform::set_folder_made_hook({}); }
+  folder_made_hook(const folder_made_hook&) = delete;
+  folder_made_hook& operator=(const folder_made_hook&) = delete;
+};
 
 class import_faults_test : public test::import_fixture {
  protected:
@@ -307,6 +319,104 @@ TEST_F(import_faults_test, a_failing_removal_replaces_the_failure_that_caused_it
   // The mounted volume's content was not descended into.
   EXPECT_EQ(test::read_file(destination / "data/theirs.txt"), "theirs");
   volume.reset();
+}
+
+// Someone who may write the destination's parent (a shared folder without the sticky bit)
+// moves the new destination away right after it was made and puts another folder in its place:
+// that folder is neither written into nor, after a failure, emptied.
+TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_alone) {
+  std::filesystem::create_directories(temp / "elsewhere");
+  struct stand_in {
+    const char* name;
+    std::function<bool(const std::filesystem::path& at)> make;  // false: not possible here
+    std::string expected;
+  };
+  const std::vector<stand_in> cases = {
+      {"a folder holding their files",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_directories(at / "inner");
+         test::write_file(at / "theirs.txt", "theirs");
+         test::write_file(at / "inner/deep.bin", "deep");
+         // Marked as a folder just made is, so that only its content tells it apart.
+         std::filesystem::permissions(at, std::filesystem::perms::sticky_bit,
+                                      std::filesystem::perm_options::add);
+         return true;
+       },
+       "Cannot create import destination"},
+      {"someone else's empty folder, marked as a new one",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_directory(at);
+         std::filesystem::permissions(at, std::filesystem::perms::sticky_bit,
+                                      std::filesystem::perm_options::add);
+         return test::give_to_another_user(at);
+       },
+       "Cannot create import destination"},
+      {"an empty folder of the caller's own",
+       [](const std::filesystem::path& at) { return std::filesystem::create_directory(at); },
+       "Cannot create import destination"},
+      {"a link to a folder",
+       [&](const std::filesystem::path& at) {
+         return test::make_folder_link(temp / "elsewhere", at);
+       },
+       links_refused},
+  };
+  const std::filesystem::path made = temp / "created-by-tool";
+  for (const stand_in& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool fired = false;
+    bool possible = true;
+    std::map<std::string, std::string> before;
+    const folder_made_hook hook([&](const std::filesystem::path& name) {
+      if (name == destination.filename()) {
+        fired = true;
+        std::filesystem::rename(destination, made);
+        possible = c.make(destination);
+        before = test::snapshot(destination);
+      }
+    });
+    const std::string failure = import_failure(destination);
+    if (!fired) {
+      GTEST_SKIP() << "this platform's tree layer runs no hook between making a folder and "
+                      "opening it";
+    }
+    if (possible) {
+      EXPECT_EQ(failure, c.expected);
+      EXPECT_EQ(test::snapshot(destination), before);
+      EXPECT_TRUE(std::filesystem::is_directory(made));
+      EXPECT_TRUE(test::snapshot(made).empty());
+    }
+    std::filesystem::remove_all(destination);
+    std::filesystem::remove_all(made);
+  }
+  EXPECT_TRUE(test::snapshot(temp / "elsewhere").empty());
+}
+
+// The same below the destination: a folder swapped in for a disc folder just made is not
+// written into, and since someone else's folder now stands inside the destination, the
+// destination is left as it is rather than removed with their files.
+TEST_F(import_faults_test, a_folder_put_in_place_of_a_new_disc_folder_is_left_alone) {
+  const std::filesystem::path made = temp / "created-by-tool";
+  bool fired = false;
+  std::map<std::string, std::string> before;
+  const folder_made_hook hook([&](const std::filesystem::path& name) {
+    if (name == "data" && !fired) {
+      fired = true;
+      std::filesystem::rename(destination / "data", made);
+      std::filesystem::create_directories(destination / "data/inner");
+      test::write_file(destination / "data/theirs.txt", "theirs");
+      test::write_file(destination / "data/inner/deep.bin", "deep");
+      before = test::snapshot(destination);
+    }
+  });
+  const std::string failure = import_failure(destination);
+  if (!fired) {
+    GTEST_SKIP() << "this platform's tree layer runs no hook between making a folder and "
+                    "opening it";
+  }
+  EXPECT_EQ(failure,
+            "create_directories: File exists: \"" + (destination / "data").string() + "\"");
+  EXPECT_EQ(test::snapshot(destination), before);
+  EXPECT_TRUE(test::snapshot(made).empty());
 }
 
 // Opening a FIFO for reading waits for a writer, and reading it waits for data: an image that is

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "support/system.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 
@@ -11,6 +15,57 @@ namespace zorit::platform {
 namespace {
 
 using test::temp_dir;
+
+// Runs `hook` in the gap between making a folder and opening it, for one scope.
+class folder_made_hook {
+ public:
+  explicit folder_made_hook(std::function<void(const std::filesystem::path& name)> hook) {
+    set_folder_made_hook(std::move(hook));
+  }
+  ~folder_made_hook() { set_folder_made_hook({}); }
+  folder_made_hook(const folder_made_hook&) = delete;
+  folder_made_hook& operator=(const folder_made_hook&) = delete;
+};
+
+constexpr const char* no_gap_hook =
+    "this platform's tree layer runs no hook between making a folder and opening it";
+
+// What another process that may write the parent can put in place of a folder just made, once
+// it has moved that folder away. False when it cannot be done here.
+struct stand_in {
+  const char* name;
+  std::function<bool(const std::filesystem::path& at)> make;
+  bool link = false;
+};
+
+std::vector<stand_in> stand_ins(const std::filesystem::path& elsewhere) {
+  return {
+      {"a folder holding files",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_directories(at / "inner");
+         test::write_file(at / "theirs.txt", "theirs");
+         test::write_file(at / "inner/deep.bin", "deep");
+         // Marked as a folder just made is, so that only its content tells it apart.
+         std::filesystem::permissions(at, std::filesystem::perms::sticky_bit,
+                                      std::filesystem::perm_options::add);
+         return true;
+       }},
+      {"someone else's empty folder, marked as a new one",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_directory(at);
+         std::filesystem::permissions(at, std::filesystem::perms::sticky_bit,
+                                      std::filesystem::perm_options::add);
+         return test::give_to_another_user(at);
+       }},
+      {"an empty folder of the caller's own",
+       [](const std::filesystem::path& at) { return std::filesystem::create_directory(at); }},
+      {"a link to a folder",
+       [elsewhere](const std::filesystem::path& at) {
+         return test::make_folder_link(elsewhere, at);
+       },
+       true},
+  };
+}
 
 TEST(folder_tree, opening_a_path_creates_missing_folders_but_never_passes_a_link) {
   temp_dir temp;
@@ -76,12 +131,97 @@ TEST(folder_tree, creating_a_folder_tells_new_from_existing) {
   temp_dir temp;
   tree_error error;
   const folder_handle folder = open_folder_path(temp.path(), false, error);
-  std::error_code code;
-  EXPECT_EQ(create_folder(folder, "new", code), create_outcome::created);
-  EXPECT_EQ(create_folder(folder, "new", code), create_outcome::exists);
+  create_outcome outcome = create_outcome::failed;
+  const folder_handle made = create_folder(folder, "new", outcome, error);
+  EXPECT_EQ(outcome, create_outcome::created);
+  ASSERT_TRUE(made);
+  const folder_handle reopened = open_folder_below(folder, "new", false, error);
+  EXPECT_EQ(made.identity(), reopened.identity());
+  EXPECT_FALSE(create_folder(folder, "new", outcome, error));
+  EXPECT_EQ(outcome, create_outcome::exists);
   test::write_file(temp / "file", "x");
-  EXPECT_EQ(create_folder(folder, "file", code), create_outcome::failed);
-  EXPECT_EQ(code, std::errc::file_exists);
+  EXPECT_FALSE(create_folder(folder, "file", outcome, error));
+  EXPECT_EQ(outcome, create_outcome::failed);
+  EXPECT_EQ(error.code, std::errc::file_exists);
+}
+
+TEST(folder_tree, a_new_folder_loses_its_mark_and_gets_what_a_plain_creation_gives) {
+  temp_dir temp;
+  tree_error error;
+  const folder_handle folder = open_folder_path(temp.path(), false, error);
+  create_outcome outcome = create_outcome::failed;
+  ASSERT_TRUE(create_folder(folder, "made", outcome, error));
+  ASSERT_TRUE(open_folder_below(folder, "below/deeper", true, error));
+  std::filesystem::create_directory(temp / "plain");
+  const auto plain = std::filesystem::status(temp / "plain").permissions();
+  for (const char* made : {"made", "below", "below/deeper"}) {
+    SCOPED_TRACE(made);
+    EXPECT_EQ(std::filesystem::status(temp / made).permissions(), plain);
+  }
+}
+
+// Someone who may write the parent moves a folder just made away and puts something else in
+// its place before it is opened: that is refused, and neither it nor the folder made is
+// touched.
+TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
+  temp_dir temp;
+  std::filesystem::create_directories(temp / "elsewhere");
+  test::write_file(temp / "elsewhere/keep.txt", "keep");
+  std::filesystem::create_directories(temp / "parent");
+  tree_error error;
+  const folder_handle parent = open_folder_path(temp / "parent", false, error);
+  ASSERT_TRUE(parent);
+
+  for (const bool below : {false, true}) {
+    for (const stand_in& c : stand_ins(temp / "elsewhere")) {
+      SCOPED_TRACE(std::string(c.name) + (below ? ", below" : ", made alone"));
+      const std::filesystem::path at = temp / "parent/new";
+      const std::filesystem::path moved = temp / "moved";
+      bool fired = false;
+      bool possible = true;
+      std::map<std::string, std::string> stand_in_before;
+      std::filesystem::perms perms_before{};
+      const folder_made_hook hook([&](const std::filesystem::path& name) {
+        if (name != "new") {
+          return;
+        }
+        fired = true;
+        std::filesystem::rename(at, moved);
+        possible = c.make(at);
+        stand_in_before = test::snapshot(at);
+        perms_before = std::filesystem::symlink_status(at).permissions();
+      });
+      create_outcome outcome = create_outcome::failed;
+      folder_handle opened;
+      if (below) {
+        opened = open_folder_below(parent, "new/inner", true, error);
+      } else {
+        opened = create_folder(parent, "new", outcome, error);
+      }
+      if (!fired) {
+        GTEST_SKIP() << no_gap_hook;
+      }
+      if (possible) {
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(error.link, c.link);
+        if (!c.link) {
+          EXPECT_TRUE(error.replaced);
+          EXPECT_EQ(error.code, std::errc::file_exists);
+          if (!below) {
+            EXPECT_EQ(outcome, create_outcome::replaced);
+          }
+        }
+        EXPECT_EQ(test::snapshot(at), stand_in_before);
+        EXPECT_EQ(std::filesystem::symlink_status(at).permissions(), perms_before);
+        EXPECT_TRUE(test::snapshot(moved).empty());
+        EXPECT_TRUE(std::filesystem::is_directory(moved));
+      }
+      std::filesystem::remove_all(at);
+      std::filesystem::remove_all(moved);
+    }
+  }
+  EXPECT_EQ(test::snapshot(temp / "elsewhere"),
+            (std::map<std::string, std::string>{{"keep.txt", "file:keep"}}));
 }
 
 TEST(folder_tree, removal_deletes_links_as_links_and_only_the_expected_folder) {

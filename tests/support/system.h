@@ -44,6 +44,10 @@ class held_fifo {
   std::string unavailable_;
 };
 
+// Gives `path` to another user, as if someone else had made it. False where that is not
+// possible (not root, or no POSIX owners).
+bool give_to_another_user(const std::filesystem::path& path);
+
 // Sends this process an interrupt (as Ctrl+C would) and returns once its handler has run.
 // False when the system cannot do that synchronously.
 bool interrupt_self();

@@ -51,6 +51,10 @@ held_fifo::~held_fifo() {
   }
 }
 
+bool give_to_another_user(const std::filesystem::path& path) {
+  return ::geteuid() == 0 && ::lchown(path.c_str(), 4242, 4242) == 0;
+}
+
 bool interrupt_self() {
   // raise() runs the handler before it returns.
   return ::raise(SIGINT) == 0;

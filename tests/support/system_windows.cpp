@@ -12,6 +12,10 @@ held_fifo::held_fifo(const std::filesystem::path&)
 
 held_fifo::~held_fifo() = default;
 
+bool give_to_another_user(const std::filesystem::path&) {
+  return false;
+}
+
 bool interrupt_self() {
   // Console control events run their handler on another thread, some time later.
   return false;

@@ -2,7 +2,7 @@
 // written or removed through a link: every folder is opened one component at a time without
 // following a link, a folder just made is proven to be the one made before it is used, files
 // are created only when their name is new, and the removal deletes links as links and never
-// descends into one.
+// descends into one nor into another mount.
 #pragma once
 
 #include <cstdint>
@@ -118,9 +118,10 @@ enum class removal { removed, not_that_folder, failed };
 
 // Removes the folder `name` of `parent` with everything inside it, provided it is the folder
 // `expected` (otherwise `not_that_folder`, and nothing is touched). Links inside are removed as
-// links and never followed; a folder on which another volume is mounted is not descended into
-// (removing it then fails). On `failed`, `error` holds the first failure's code and what was
-// removed before it stays removed.
+// links and never followed; a folder on which anything is mounted (another volume, or a bind
+// mount of this one) is not descended into (removing it then fails). It holds a fixed number of
+// open folders whatever the depth. On `failed`, `error` holds the first failure's code and what
+// was removed before it stays removed.
 removal remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
                            const folder_identity& expected, std::error_code& error);
 

@@ -1,9 +1,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/vfs.h>
+// Linux 5.8 reports the mount a file was reached through; older C library headers lack the name.
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x1000U
+#endif
 #endif
 
 #include <algorithm>
@@ -247,20 +252,48 @@ folder_handle open_components(int start, const std::filesystem::path& relative, 
   return tree_access::adopt(current);
 }
 
-// One folder being emptied: its open listing and its name in the folder above.
-struct listing {
-  DIR* dir = nullptr;
-  std::string name;
-  listing(DIR* d, std::string n) : dir(d), name(std::move(n)) {}
-  listing(listing&& other) noexcept
-      : dir(std::exchange(other.dir, nullptr)), name(std::move(other.name)) {}
-  listing& operator=(listing&&) = delete;
-  ~listing() {
-    if (dir != nullptr) {
-      ::closedir(dir);
-    }
+// Where a folder is: its device and inode, and the mount it was reached through (0 where the
+// system cannot tell). A bind mount shows the same device as the volume it repeats; only the
+// mount tells them apart.
+struct place {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t mount = 0;
+};
+
+bool place_of(int fd, place& out) {
+#ifdef __linux__
+  struct statx info {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &info) == 0) {
+    out.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    out.inode = static_cast<ino_t>(info.stx_ino);
+    out.mount = (info.stx_mask & STATX_MNT_ID) != 0 ? info.stx_mnt_id : 0;
+    return true;
   }
-  int fd() const { return ::dirfd(dir); }
+#endif
+  struct stat info_fallback {};
+  if (::fstat(fd, &info_fallback) != 0) {
+    return false;
+  }
+  out = {info_fallback.st_dev, info_fallback.st_ino, 0};
+  return true;
+}
+
+bool same_mount(const place& a, const place& b) {
+  return a.device == b.device && (a.mount == 0 || b.mount == 0 || a.mount == b.mount);
+}
+
+bool same_folder(const place& a, const place& b) {
+  return a.inode == b.inode && same_mount(a, b);
+}
+
+// One folder being emptied: its name in the folder above, where it is, and what is left of its
+// last listing.
+struct level {
+  std::string name;
+  place where;
+  std::vector<listed_entry> entries;
+  std::size_t next = 0;
 };
 
 }  // namespace
@@ -383,8 +416,8 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
                            const folder_identity& expected, std::error_code& error) {
   error.clear();
   const int parent_fd = tree_access::fd(parent);
-  const int top = ::openat(parent_fd, name.c_str(), list_flags);
-  if (top < 0) {
+  descriptor current(::openat(parent_fd, name.c_str(), list_flags));
+  if (current.get() < 0) {
     const int failure = errno;
     if (failure == ENOENT || failure == ENOTDIR || failure == ELOOP) {
       return removal::not_that_folder;
@@ -392,84 +425,88 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
     error = system_error_code(failure);
     return removal::failed;
   }
-  struct stat info {};
-  if (::fstat(top, &info) != 0) {
-    error = system_error_code(errno);
-    ::close(top);
-    return removal::failed;
-  }
-  if (folder_identity{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino)} != expected) {
-    ::close(top);
-    return removal::not_that_folder;
-  }
-  const dev_t volume = info.st_dev;
-
-  std::vector<listing> stack;
-  const auto push = [&](int fd, std::string entry) {
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-      const int failure = errno;
-      ::close(fd);
-      return failure;
-    }
-    stack.emplace_back(dir, std::move(entry));
-    return 0;
-  };
   const auto fail = [&](int failure) {
     error = system_error_code(failure);
     return removal::failed;
   };
-
-  if (const int failure = push(top, name.string()); failure != 0) {
-    return fail(failure);
+  place top;
+  if (!place_of(current.get(), top)) {
+    return fail(errno);
   }
-  while (!stack.empty()) {
-    listing& current = stack.back();
-    errno = 0;
-    const dirent* entry = ::readdir(current.dir);
-    if (entry == nullptr) {
-      if (errno != 0) {
+  if (folder_identity{static_cast<std::uint64_t>(top.device),
+                      static_cast<std::uint64_t>(top.inode)} != expected) {
+    return removal::not_that_folder;
+  }
+
+  // Only the folder being emptied is held open. A folder inside is entered by name and left
+  // through its "..", which must lead back to the very folder it was entered from, so the
+  // number of open descriptors stays the same whatever the depth; the names still to remove
+  // on each level are kept in memory instead.
+  std::vector<level> levels;
+  levels.push_back({name.string(), top, {}, 0});
+  for (;;) {
+    level& here = levels.back();
+    if (here.next == here.entries.size()) {
+      // Everything listed is gone; a new listing shows what was made meanwhile, if anything.
+      if (const int failure = list_entries(current.get(), here.entries); failure != 0) {
+        return fail(failure);
+      }
+      here.next = 0;
+      if (!here.entries.empty()) {
+        continue;
+      }
+      if (levels.size() == 1) {
+        current.reset();
+        if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) {
+          return fail(errno);
+        }
+        return removal::removed;
+      }
+      descriptor above(::openat(current.get(), "..", list_flags));
+      if (above.get() < 0) {
         return fail(errno);
       }
-      const std::string finished = current.name;
-      stack.pop_back();
-      const int above = stack.empty() ? parent_fd : stack.back().fd();
-      if (::unlinkat(above, finished.c_str(), AT_REMOVEDIR) != 0) {
+      place above_place;
+      if (!place_of(above.get(), above_place)) {
         return fail(errno);
       }
+      // The folder was moved out from under the removal: what it left is not followed.
+      struct stat info {};
+      if (!same_folder(above_place, levels[levels.size() - 2].where) ||
+          ::fstatat(above.get(), here.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+          info.st_dev != here.where.device || info.st_ino != here.where.inode) {
+        return fail(ENOENT);
+      }
+      current = std::move(above);
+      if (::unlinkat(current.get(), here.name.c_str(), AT_REMOVEDIR) != 0) {
+        return fail(errno);
+      }
+      levels.pop_back();
       continue;
     }
-    const std::string entry_name = entry->d_name;
-    if (entry_name == "." || entry_name == "..") {
-      continue;
-    }
-    const int dir_fd = current.fd();
-    bool is_folder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat entry_info {};
-      if (::fstatat(dir_fd, entry_name.c_str(), &entry_info, AT_SYMLINK_NOFOLLOW) != 0) {
+    const listed_entry entry = here.entries[here.next++];
+    bool is_folder = entry.type == DT_DIR;
+    if (entry.type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(current.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(errno);
       }
-      is_folder = S_ISDIR(entry_info.st_mode);
+      is_folder = S_ISDIR(info.st_mode);
     }
     if (is_folder) {
-      const int child = ::openat(dir_fd, entry_name.c_str(), list_flags);
-      if (child >= 0) {
-        struct stat child_info {};
-        if (::fstat(child, &child_info) != 0) {
-          const int failure = errno;
-          ::close(child);
-          return fail(failure);
+      descriptor child(::openat(current.get(), entry.name.c_str(), list_flags));
+      if (child.get() >= 0) {
+        place child_place;
+        if (!place_of(child.get(), child_place)) {
+          return fail(errno);
         }
-        if (child_info.st_dev == volume) {
-          if (const int failure = push(child, entry_name); failure != 0) {
-            return fail(failure);
-          }
+        if (same_mount(child_place, top)) {
+          levels.push_back({entry.name, child_place, {}, 0});
+          current = std::move(child);
           continue;
         }
-        // Another volume is mounted here: its content is not ours to remove.
-        ::close(child);
+        // Something is mounted here (another volume, or a bind mount that repeats a folder of
+        // this one): its content is not ours to remove, and removing the folder fails below.
       } else if (errno != ENOTDIR && errno != ELOOP) {
         return fail(errno);
       } else {
@@ -477,11 +514,10 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
         is_folder = false;
       }
     }
-    if (::unlinkat(dir_fd, entry_name.c_str(), is_folder ? AT_REMOVEDIR : 0) != 0) {
+    if (::unlinkat(current.get(), entry.name.c_str(), is_folder ? AT_REMOVEDIR : 0) != 0) {
       return fail(errno);
     }
   }
-  return removal::removed;
 }
 
 }  // namespace zorit::platform

@@ -302,23 +302,49 @@ TEST_F(import_faults_test, a_target_that_cannot_be_created_fails_its_write_or_it
 }
 
 TEST_F(import_faults_test, a_failing_removal_replaces_the_failure_that_caused_it) {
+  // Anything mounted inside the destination, another volume or a folder of the same volume
+  // mounted again (which shows the same device number), cannot be removed with it, and its
+  // content is not descended into.
+  std::filesystem::create_directories(temp / "theirs");
+  test::write_file(temp / "theirs/theirs.txt", "theirs");
+  struct mount_case {
+    const char* name;
+    std::function<std::string()> mount;  // the reason when it cannot be done here
+  };
   std::optional<test::small_volume> volume;
-  const import_hooks hooks = before_file("data/level2.pak", [&] {
-    // Another volume mounted inside the destination cannot be removed with it.
-    volume.emplace(destination / "data", 1 << 20);
-    if (volume->unavailable().empty()) {
-      test::write_file(destination / "data/theirs.txt", "theirs");
+  std::optional<test::bind_mount> bound;
+  const std::vector<mount_case> cases = {
+      {"another volume",
+       [&] {
+         volume.emplace(destination / "data", 1 << 20);
+         if (volume->unavailable().empty()) {
+           test::write_file(destination / "data/theirs.txt", "theirs");
+         }
+         return volume->unavailable();
+       }},
+      {"a folder of the same volume",
+       [&] {
+         bound.emplace(temp / "theirs", destination / "data");
+         return bound->unavailable();
+       }},
+  };
+  for (const mount_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::string> unavailable;
+    const import_hooks hooks = before_file("data/level2.pak", [&] { unavailable = c.mount(); });
+    const std::string failure = import_failure(
+        destination, [&](std::uint64_t, std::uint64_t) { return !unavailable; }, hooks);
+    if (!unavailable || !unavailable->empty()) {
+      GTEST_SKIP() << unavailable.value_or("the hook did not run");
     }
-  });
-  const std::string failure = import_failure(
-      destination, [&](std::uint64_t, std::uint64_t) { return !volume; }, hooks);
-  if (!volume || !volume->unavailable().empty()) {
-    GTEST_SKIP() << (volume ? volume->unavailable() : "the hook did not run");
+    EXPECT_EQ(failure, "remove_all: Device or resource busy: \"" + destination.string() + "\"");
+    EXPECT_EQ(test::read_file(destination / "data/theirs.txt"), "theirs");
+    volume.reset();
+    bound.reset();
+    std::filesystem::remove_all(destination);
   }
-  EXPECT_EQ(failure, "remove_all: Device or resource busy: \"" + destination.string() + "\"");
-  // The mounted volume's content was not descended into.
-  EXPECT_EQ(test::read_file(destination / "data/theirs.txt"), "theirs");
-  volume.reset();
+  EXPECT_EQ(test::snapshot(temp / "theirs"),
+            (std::map<std::string, std::string>{{"theirs.txt", "file:theirs"}}));
 }
 
 // Someone who may write the destination's parent (a shared folder without the sticky bit)
@@ -453,6 +479,25 @@ TEST_F(import_faults_test, a_fifo_in_place_of_the_image_never_stalls_the_import)
       EXPECT_EQ(test::read_file(destination / file.path), std::string(bytes.begin(), bytes.end()));
     }
   }
+}
+
+// The clean-up holds a fixed number of open folders whatever the depth: a disc whose 400-deep
+// folder chain was copied and whose final check then fails is removed whole under a limit of
+// 64 descriptors.
+TEST_F(import_faults_test, a_deep_destination_is_removed_under_a_low_descriptor_limit) {
+  std::string deep;
+  for (int i = 0; i < 400; ++i) {
+    deep += "d/";
+  }
+  test::image_builder no_data;
+  no_data.file("default.xex", test::demo_executable()).file(deep + "file.bin", test::bytes{1});
+  write_image(no_data);
+  const test::descriptor_limit limit(64);
+  if (!limit.unavailable().empty()) {
+    GTEST_SKIP() << limit.unavailable();
+  }
+  EXPECT_EQ(import_failure(destination), "The game data folder is missing beside default.xex");
+  EXPECT_TRUE(gone(destination));
 }
 
 }  // namespace

@@ -264,5 +264,65 @@ TEST(folder_tree, removal_deletes_links_as_links_and_only_the_expected_folder) {
   EXPECT_EQ(remove_folder_tree(parent, "doomed", doomed, code), removal::not_that_folder);
 }
 
+// Which folder `name` of `parent` is, read through a handle closed again at once (held
+// folders cannot be removed on every system).
+folder_identity identity_of(const folder_handle& parent, const std::filesystem::path& name) {
+  tree_error error;
+  return open_folder_below(parent, name, false, error).identity();
+}
+
+// A bind mount repeats a folder of the same volume, with the same device number, somewhere
+// else; whatever is mounted inside the tree is not removed with it.
+TEST(folder_tree, removal_never_enters_a_mount_of_the_same_volume) {
+  temp_dir temp;
+  std::filesystem::create_directories(temp / "theirs/inner");
+  test::write_file(temp / "theirs/keep.txt", "keep");
+  test::write_file(temp / "theirs/inner/deep.bin", "deep");
+  std::filesystem::create_directories(temp / "doomed/a/mounted");
+  test::write_file(temp / "doomed/a/mine.bin", "mine");
+  const auto theirs = test::snapshot(temp / "theirs");
+  tree_error error;
+  const folder_handle parent = open_folder_path(temp.path(), false, error);
+  const folder_identity doomed = identity_of(parent, "doomed");
+
+  const test::bind_mount mount(temp / "theirs", temp / "doomed/a/mounted");
+  if (!mount.unavailable().empty()) {
+    GTEST_SKIP() << mount.unavailable();
+  }
+  std::error_code code;
+  EXPECT_EQ(remove_folder_tree(parent, "doomed", doomed, code), removal::failed);
+  EXPECT_EQ(code, std::errc::device_or_resource_busy) << code.message();
+  EXPECT_EQ(test::snapshot(temp / "theirs"), theirs);
+  EXPECT_EQ(test::snapshot(temp / "doomed/a/mounted"), theirs);
+}
+
+// One open folder per level would need 400 descriptors here.
+TEST(folder_tree, removal_needs_no_more_descriptors_for_a_deeper_tree) {
+  constexpr int depth = 400;
+  const test::descriptor_limit limit(64);
+  if (!limit.unavailable().empty()) {
+    GTEST_SKIP() << limit.unavailable();
+  }
+  temp_dir temp;
+  std::filesystem::path level = temp / "doomed";
+  std::filesystem::create_directory(level);
+  for (int i = 0; i < depth; ++i) {
+    level /= "d";
+    std::filesystem::create_directory(level);
+    test::write_file(level / "file.bin", std::to_string(i));
+  }
+  std::filesystem::create_directory(temp / "outside");
+  test::write_file(temp / "outside/keep.txt", "keep");
+  test::make_folder_link(temp / "outside", level / "link");
+  tree_error error;
+  const folder_handle parent = open_folder_path(temp.path(), false, error);
+  std::error_code code;
+  EXPECT_EQ(remove_folder_tree(parent, "doomed", identity_of(parent, "doomed"), code),
+            removal::removed)
+      << code.message();
+  EXPECT_FALSE(std::filesystem::exists(temp / "doomed"));
+  EXPECT_EQ(test::read_file(temp / "outside/keep.txt"), "keep");
+}
+
 }  // namespace
 }  // namespace zorit::platform

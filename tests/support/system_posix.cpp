@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,23 @@ small_volume::~small_volume() {
   }
 }
 
+bind_mount::bind_mount(const std::filesystem::path& source, const std::filesystem::path& target)
+    : target_(target) {
+  if (::geteuid() != 0) {
+    unavailable_ = "mounting a folder needs root";
+    return;
+  }
+  if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    unavailable_ = std::string("cannot bind-mount a folder: ") + std::strerror(errno);
+  }
+}
+
+bind_mount::~bind_mount() {
+  if (unavailable_.empty()) {
+    ::umount2(target_.c_str(), MNT_DETACH);
+  }
+}
+
 held_fifo::held_fifo(const std::filesystem::path& path) {
   if (::mkfifo(path.c_str(), 0600) != 0) {
     unavailable_ = std::string("cannot make a FIFO: ") + std::strerror(errno);
@@ -48,6 +66,28 @@ held_fifo::held_fifo(const std::filesystem::path& path) {
 held_fifo::~held_fifo() {
   if (fd_ >= 0) {
     ::close(fd_);
+  }
+}
+
+descriptor_limit::descriptor_limit(std::uint64_t limit) {
+  struct rlimit current {};
+  if (::getrlimit(RLIMIT_NOFILE, &current) != 0) {
+    unavailable_ = std::string("cannot read the descriptor limit: ") + std::strerror(errno);
+    return;
+  }
+  previous_ = current.rlim_cur;
+  current.rlim_cur = static_cast<rlim_t>(limit);
+  if (::setrlimit(RLIMIT_NOFILE, &current) != 0) {
+    unavailable_ = std::string("cannot lower the descriptor limit: ") + std::strerror(errno);
+  }
+}
+
+descriptor_limit::~descriptor_limit() {
+  if (unavailable_.empty()) {
+    struct rlimit current {};
+    ::getrlimit(RLIMIT_NOFILE, &current);
+    current.rlim_cur = static_cast<rlim_t>(previous_);
+    ::setrlimit(RLIMIT_NOFILE, &current);
   }
 }
 

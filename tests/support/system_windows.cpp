@@ -7,10 +7,20 @@ small_volume::small_volume(const std::filesystem::path& folder, std::uint64_t, s
 
 small_volume::~small_volume() = default;
 
+bind_mount::bind_mount(const std::filesystem::path&, const std::filesystem::path& target)
+    : target_(target), unavailable_("bind mounts do not exist on Windows") {}
+
+bind_mount::~bind_mount() = default;
+
 held_fifo::held_fifo(const std::filesystem::path&)
     : unavailable_("Windows has no FIFOs in its file system") {}
 
 held_fifo::~held_fifo() = default;
+
+descriptor_limit::descriptor_limit(std::uint64_t)
+    : unavailable_("Windows has no limit of open handles to lower") {}
+
+descriptor_limit::~descriptor_limit() = default;
 
 bool give_to_another_user(const std::filesystem::path&) {
   return false;

@@ -1,10 +1,11 @@
 #include "import/destination_check.h"
 
 #include <stdexcept>
-#include <system_error>
+#include <string>
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace zorit {
 
@@ -13,21 +14,31 @@ void check_import_destination(const std::filesystem::path& path) {
   if (path.empty()) {
     return;
   }
-  std::error_code error;
-  std::filesystem::path component = std::filesystem::absolute(path, error);
-  if (error) {
-    throw file_system_error("absolute", path, error);
-  }
-  while (!component.empty()) {
-    if (platform::examine_component(component) == platform::component_state::link) {
+  // The same split of the path as the one the import creates and removes along.
+  const platform::rooted_path split = platform::split_absolute(platform::absolute_path(path));
+  for (std::size_t count = split.names.size() + 1; count-- > 0;) {
+    if (platform::examine_component(split.leading(count)) == platform::component_state::link) {
       throw std::runtime_error("Import destination must not contain symbolic links or junctions");
     }
-    std::filesystem::path parent = component.parent_path();
-    if (parent == component) {
-      break;
-    }
-    component = std::move(parent);
   }
+}
+
+void check_destination_form(const std::filesystem::path& typed) {
+  const char* refusal = nullptr;
+  switch (platform::classify_destination(typed)) {
+    case platform::destination_form::usable:
+      return;
+    case platform::destination_form::device_path:
+      refusal = "Import destination must not be a device path";
+      break;
+    case platform::destination_form::reserved_name:
+      refusal = "Import destination must not use a reserved device name";
+      break;
+    case platform::destination_form::trailing_dot_or_space:
+      refusal = "Import destination names must not end in a dot or a space";
+      break;
+  }
+  throw std::runtime_error(std::string(refusal) + ": \"" + platform::narrow_path(typed) + "\"");
 }
 
 }  // namespace zorit

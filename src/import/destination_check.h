@@ -13,4 +13,10 @@ namespace zorit {
 // must not contain symbolic links or junctions".
 void check_import_destination(const std::filesystem::path& path);
 
+// Refuses, before anything is looked up, a destination that as typed cannot name a new folder
+// on this system: on Windows a device path, a reserved device name (CON, NUL, COM1, ...) in any
+// component, or a name ending in a dot or a space, which Windows would create under another
+// name. The message quotes the path as typed.
+void check_destination_form(const std::filesystem::path& typed);
+
 }  // namespace zorit

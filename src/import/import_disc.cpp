@@ -13,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/image_input.h"
+#include "platform/paths.h"
 #include "platform/tree.h"
 #include "verify/executable_check.h"
 
@@ -32,14 +33,6 @@ constexpr const char* links_refused =
 
 bool path_exists(const std::filesystem::path& path) {
   return platform::status(path, "exists") != platform::entry_kind::absent;
-}
-
-// "out/" names the same folder as "out"; kept literally, its parent would be the folder itself.
-std::filesystem::path without_trailing_separators(std::filesystem::path path) {
-  while (!path.has_filename() && path.has_relative_path()) {
-    path = path.parent_path();
-  }
-  return path;
 }
 
 struct copy_job {
@@ -126,7 +119,7 @@ void remove_after_failure(const std::filesystem::path& destination,
     return;
   }
   std::error_code error;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(destination, error);
+  const std::filesystem::path canonical = platform::resolved_path(destination, error);
   if (error) {
     throw file_system_error("weakly_canonical", destination, error);
   }
@@ -134,13 +127,14 @@ void remove_after_failure(const std::filesystem::path& destination,
     return;
   }
   check_import_destination(destination);
+  const platform::rooted_path split = platform::split_absolute(destination);
   platform::tree_error tree;
   const platform::folder_handle parent =
-      platform::open_folder_path(destination.parent_path(), false, tree);
+      platform::open_folder_path(split.leading(split.names.size() - 1), false, tree);
   if (!parent) {
     raise_tree_error(tree, "remove_all", destination);
   }
-  if (platform::remove_folder_tree(parent, destination.filename(), created, error) ==
+  if (platform::remove_folder_tree(parent, split.names.back(), created, error) ==
       platform::removal::failed) {
     throw file_system_error("remove_all", destination, error);
   }
@@ -159,12 +153,9 @@ void import_disc(const std::filesystem::path& image_path,
     bytes_total += file.size;
   }
 
-  std::error_code error;
-  std::filesystem::path destination = std::filesystem::absolute(destination_argument, error);
-  if (error) {
-    throw file_system_error("absolute", destination_argument, error);
-  }
-  destination = without_trailing_separators(destination.lexically_normal());
+  check_destination_form(destination_argument);
+  const std::filesystem::path destination = platform::absolute_path(destination_argument);
+  const platform::rooted_path split = platform::split_absolute(destination);
 
   check_import_destination(destination);
   if (path_exists(destination)) {
@@ -174,7 +165,10 @@ void import_disc(const std::filesystem::path& image_path,
   // Every folder is opened from the root down without following a link, and everything below
   // is made relative to the open destination, so a link swapped in after a check is refused
   // instead of followed.
-  const std::filesystem::path parent_path = destination.parent_path();
+  if (split.names.empty()) {
+    throw std::runtime_error("Import destination already exists");  // a volume's root
+  }
+  const std::filesystem::path parent_path = split.leading(split.names.size() - 1);
   platform::tree_error tree;
   platform::folder_handle parent = platform::open_folder_path(parent_path, true, tree);
   if (!parent) {
@@ -184,7 +178,7 @@ void import_disc(const std::filesystem::path& image_path,
   // put in its place meanwhile is neither written into nor removed.
   platform::create_outcome outcome = platform::create_outcome::failed;
   platform::folder_handle folder =
-      platform::create_folder(parent, destination.filename(), outcome, tree);
+      platform::create_folder(parent, split.names.back(), outcome, tree);
   switch (outcome) {
     case platform::create_outcome::failed:
       raise_tree_error(tree, "create_directory", destination);

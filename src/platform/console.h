@@ -10,6 +10,14 @@ bool standard_error_is_terminal();
 // Columns of the terminal behind standard error, read anew on every call; 0 when unknown.
 int standard_error_columns();
 
+// True when the tool's console window closes as soon as the tool ends: this process is the
+// only one attached to its console, and standard input, output and error are all that console
+// (started from Explorer, by a double click or an image dropped on it). Never on POSIX.
+bool console_closes_on_exit();
+
+// Shows `prompt` on standard error and waits until a key is pressed on the console.
+void wait_for_key_press(const char* prompt);
+
 // While it exists, the first interrupt only marks a request to stop, which the operation
 // polls; a second one ends the process at once. Only one may exist at a time.
 class interrupt_guard {

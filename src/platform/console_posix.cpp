@@ -26,6 +26,13 @@ extern "C" void on_interrupt(int signal_number) {
 
 }  // namespace
 
+// A terminal outlives the programs it runs.
+bool console_closes_on_exit() {
+  return false;
+}
+
+void wait_for_key_press(const char*) {}
+
 bool standard_error_is_terminal() {
   return ::isatty(STDERR_FILENO) == 1;
 }

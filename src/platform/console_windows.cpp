@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/console.h"
 
@@ -19,6 +20,39 @@ BOOL WINAPI on_control(DWORD event) {
 }
 
 }  // namespace
+
+bool console_closes_on_exit() {
+  DWORD processes[2] = {};
+  if (::GetConsoleProcessList(processes, 2) != 1) {
+    return false;  // no console, or one shared with the shell that started the tool
+  }
+  DWORD mode = 0;
+  for (const DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    if (::GetConsoleMode(::GetStdHandle(stream), &mode) == 0) {
+      return false;  // redirected: a script is reading, not a player
+    }
+  }
+  return true;
+}
+
+void wait_for_key_press(const char* prompt) {
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  ::WriteFile(error, prompt, static_cast<DWORD>(std::strlen(prompt)), &written, nullptr);
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  // Keys pressed while the tool ran do not count; the player has not read the result yet.
+  ::FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (::ReadConsoleInputW(input, &record, 1, &read) == 0) {
+      return;
+    }
+    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+      return;
+    }
+  }
+}
 
 bool standard_error_is_terminal() {
   DWORD mode = 0;

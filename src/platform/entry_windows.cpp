@@ -1,6 +1,7 @@
 // Process entry point on Windows: arguments arrive as wide strings (wmain, linked with
 // -municode) and become paths unchanged. Standard output and error are switched to binary
-// mode, since text mode turns every "\n" into "\r\n", even into a pipe or a file.
+// mode, since text mode turns every "\n" into "\r\n", even into a pipe or a file. A console
+// window of the tool's own waits for a key before it closes.
 #include <fcntl.h>
 #include <io.h>
 
@@ -10,10 +11,16 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/console.h"
 
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   const std::vector<std::filesystem::path> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return zorit::cli::run(arguments, std::cout, std::cerr);
+  const int exit_code = zorit::cli::run(arguments, std::cout, std::cerr);
+  // A window that Explorer opened for the tool would vanish with its last line unread.
+  if (zorit::platform::console_closes_on_exit()) {
+    zorit::platform::wait_for_key_press("Press any key to close this window.\n");
+  }
+  return exit_code;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/system_path_windows.h"
 
 namespace zorit::platform {
 namespace {
@@ -52,7 +53,7 @@ struct followed_entry {
 // Opens the entry that `path` finally names (links followed) just to read its attributes.
 // Returns the system error code, or 0 with `entry` filled.
 DWORD query_followed(const std::filesystem::path& path, followed_entry& entry) {
-  const handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+  const handle file(CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.valid()) {
@@ -76,7 +77,7 @@ DWORD query_followed(const std::filesystem::path& path, followed_entry& entry) {
 // attributes come from the path alone; only a reparse point is opened to follow it.
 DWORD query(const std::filesystem::path& path, followed_entry& entry) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+  if (!GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data)) {
     return GetLastError();
   }
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -128,7 +129,7 @@ std::uint64_t file_size(const std::filesystem::path& path) {
 }
 
 component_state examine_component(const std::filesystem::path& component) {
-  const DWORD attributes = GetFileAttributesW(component.c_str());
+  const DWORD attributes = GetFileAttributesW(system_path(component).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -142,7 +143,12 @@ component_state examine_component(const std::filesystem::path& component) {
 
 std::uint64_t available_space(const std::filesystem::path& path) {
   ULARGE_INTEGER available{};
-  if (!GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr)) {
+  // The query names a folder, which for a share must end in a separator.
+  std::wstring folder = system_path(path);
+  if (!folder.empty() && folder.back() != L'\\') {
+    folder += L'\\';
+  }
+  if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
     throw file_system_error("space", path, last_error());
   }
   return available.QuadPart;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/system_path_windows.h"
 #include "platform/tree.h"
 
 namespace zorit::platform {
@@ -20,8 +22,9 @@ struct tree_access {
   static HANDLE handle(const folder_handle& folder) {
     return reinterpret_cast<HANDLE>(folder.native_);
   }
-  static const std::filesystem::path& path(const folder_handle& folder) { return folder.path_; }
-  static folder_handle adopt(HANDLE handle, std::filesystem::path path) {
+  // The folder's system path (extended-length form), to which children are joined literally.
+  static const std::wstring& path(const folder_handle& folder) { return folder.path_.native(); }
+  static folder_handle adopt(HANDLE handle, std::wstring path) {
     folder_handle folder;
     folder.native_ = reinterpret_cast<std::intptr_t>(handle);
     folder.path_ = std::move(path);
@@ -50,8 +53,8 @@ bool is_missing(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
-// Opens the entry at `path` itself, never what a reparse point leads to.
-HANDLE open_entry(const std::filesystem::path& path, DWORD access, DWORD share) {
+// Opens the entry at the system path `path` itself, never what a reparse point leads to.
+HANDLE open_entry(const std::wstring& path, DWORD access, DWORD share) {
   return ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, open_flags, nullptr);
 }
 
@@ -61,8 +64,7 @@ bool attributes_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
 
 // Opens `path` as a folder that is no reparse point; with `create`, makes it when it is
 // missing. INVALID_HANDLE_VALUE on failure, with `error` set.
-HANDLE open_folder_at(const std::filesystem::path& path, bool create, DWORD share,
-                      tree_error& error) {
+HANDLE open_folder_at(const std::wstring& path, bool create, DWORD share, tree_error& error) {
   for (bool may_create = create;;) {
     const HANDLE handle = open_entry(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -95,10 +97,10 @@ HANDLE open_folder_at(const std::filesystem::path& path, bool create, DWORD shar
   }
 }
 
-// Opens each component of `relative` below `start`, holding every folder passed until the
+// Opens each of `names` below the system path `start`, holding every folder passed until the
 // last one is open, so that none of them can be swapped for a link meanwhile.
-folder_handle open_components(const std::filesystem::path& start, DWORD start_share,
-                              const std::filesystem::path& relative, bool create,
+folder_handle open_components(const std::wstring& start, DWORD start_share,
+                              const std::vector<std::filesystem::path>& names, bool create,
                               tree_error& error) {
   std::vector<HANDLE> chain;
   const auto release = [&] {
@@ -106,17 +108,14 @@ folder_handle open_components(const std::filesystem::path& start, DWORD start_sh
       ::CloseHandle(handle);
     }
   };
-  std::filesystem::path current = start;
+  std::wstring current = start;
   const HANDLE first = open_folder_at(current, false, start_share, error);
   if (first == INVALID_HANDLE_VALUE) {
     return {};
   }
   chain.push_back(first);
-  for (const auto& element : relative) {
-    if (element.empty() || element == ".") {
-      continue;
-    }
-    current /= element;
+  for (const auto& name : names) {
+    current = child_path(current, name);
     const HANDLE next = open_folder_at(current, create, share_pinned, error);
     if (next == INVALID_HANDLE_VALUE) {
       release();
@@ -171,10 +170,10 @@ bool list_names(HANDLE folder, std::vector<std::wstring>& names, std::error_code
 // names still to remove.
 struct listing {
   HANDLE folder = INVALID_HANDLE_VALUE;
-  std::filesystem::path path;
+  std::wstring path;
   std::vector<std::wstring> names;
   std::size_t next = 0;
-  listing(HANDLE f, std::filesystem::path p) : folder(f), path(std::move(p)) {}
+  listing(HANDLE f, std::wstring p) : folder(f), path(std::move(p)) {}
   listing(listing&& other) noexcept
       : folder(std::exchange(other.folder, INVALID_HANDLE_VALUE)),
         path(std::move(other.path)),
@@ -209,19 +208,26 @@ folder_identity folder_handle::identity() const {
 folder_handle open_folder_path(const std::filesystem::path& path, bool create, tree_error& error) {
   error = {};
   // The volume's root is shared with everyone; the folders below it are held while walked.
-  return open_components(path.root_path(), share_all, path.relative_path(), create, error);
+  const rooted_path split = split_absolute(absolute_path(path));
+  return open_components(system_path(split.root), share_all, split.names, create, error);
 }
 
 folder_handle open_folder_below(const folder_handle& base, const std::filesystem::path& relative,
                                 bool create, tree_error& error) {
   error = {};
-  return open_components(tree_access::path(base), share_pinned, relative, create, error);
+  std::vector<std::filesystem::path> names;
+  for (const auto& element : relative) {
+    if (!element.empty() && element != ".") {
+      names.push_back(element);
+    }
+  }
+  return open_components(tree_access::path(base), share_pinned, names, create, error);
 }
 
 folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
                             create_outcome& outcome, tree_error& error) {
   error = {};
-  const std::filesystem::path path = tree_access::path(parent) / name;
+  const std::wstring path = child_path(tree_access::path(parent), name);
   if (::CreateDirectoryW(path.c_str(), nullptr) != 0) {
     folder_handle folder = open_folder_below(parent, name, false, error);
     outcome = folder ? create_outcome::created : create_outcome::failed;
@@ -287,7 +293,7 @@ bool new_file::close() {
 
 new_file create_file(const folder_handle& parent, const std::filesystem::path& name, bool& exists) {
   exists = false;
-  const std::filesystem::path path = tree_access::path(parent) / name;
+  const std::wstring path = child_path(tree_access::path(parent), name);
   const HANDLE handle =
       ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -302,7 +308,7 @@ new_file create_file(const folder_handle& parent, const std::filesystem::path& n
 removal remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
                            const folder_identity& expected, std::error_code& error) {
   error.clear();
-  const std::filesystem::path top_path = tree_access::path(parent) / name;
+  const std::wstring top_path = child_path(tree_access::path(parent), name);
   const HANDLE top = open_entry(top_path, remove_folder_access, share_pinned);
   if (top == INVALID_HANDLE_VALUE) {
     const DWORD failure = ::GetLastError();
@@ -346,7 +352,7 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
       continue;
     }
     const std::wstring entry_name = current.names[current.next++];
-    const std::filesystem::path entry_path = current.path / entry_name;
+    const std::wstring entry_path = child_path(current.path, entry_name);
     const HANDLE handle =
         open_entry(entry_path, remove_folder_access | FILE_WRITE_ATTRIBUTES, share_pinned);
     if (handle == INVALID_HANDLE_VALUE) {

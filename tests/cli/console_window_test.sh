@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The Windows build in a console window of its own, as Explorer opens one for a double click:
+# it waits for a key after its last line, so the player can read it, and keeps its exit code.
+# Run in a pseudo-terminal under wine, where the tool owns a console alone. Where its standard
+# input or output is redirected, it ends at once.
+#   console_window_test.sh <emulator command...> <zorit_import.exe>
+set -u
+
+tool="${*: -1}"
+emulator=("${@:1:$#-1}")
+failures=0
+
+# Runs `$1` (a shell command line) in a pseudo-terminal; presses a key each time the prompt
+# shows. Sets `transcript` (the screen text without control sequences, spaces or carriage
+# returns) and `status` (the exit code).
+run_in_console() {
+  transcript=""
+  local dir line keys screen pid
+  dir=$(mktemp -d)
+  mkfifo "$dir/keys" "$dir/screen"
+  # A wide screen, so that no line wraps.
+  script -qfec "stty cols 500; $1" /dev/null <"$dir/keys" >"$dir/screen" 2>&1 &
+  pid=$!
+  exec {keys}>"$dir/keys" {screen}<"$dir/screen"
+  # The timeout only ends a run that hangs; a correct run never waits for it.
+  while IFS= read -r -t 120 line <&"$screen"; do
+    line=$(printf '%s' "$line" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r ')
+    transcript+="$line"$'\n'
+    if [[ $line == *Pressanykeytoclosethiswindow.* ]]; then
+      printf 'x' >&"$keys"
+    fi
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    transcript+="(still running after 120 s)"$'\n'
+  fi
+  exec {keys}>&- {screen}<&-
+  wait "$pid"
+  status=$?
+  rm -rf "$dir"
+}
+
+# expect <name> <command line> <expected exit code> <expected transcript, spaces removed>
+expect() {
+  run_in_console "$2"
+  if [[ $status != "$3" || $transcript != "$4" ]]; then
+    printf 'FAILED %s: exit %s (expected %s)\n--- screen\n%s--- expected\n%s\n' \
+      "$1" "$status" "$3" "$transcript" "$4"
+    failures=$((failures + 1))
+  else
+    printf 'passed %s\n' "$1"
+  fi
+}
+
+run="${emulator[*]} $tool"
+usage="Usage:zorit_importinspect<disc.iso|game-folder|default.xex>|import<disc.iso><new-output-folder>"
+prompt="Pressanykeytoclosethiswindow."
+
+expect "the usage waits for a key" "$run" 2 "$usage
+$prompt
+"
+expect "a failure waits for a key" "$run inspect missing.iso" 1 "$(
+  "${emulator[@]}" "$tool" inspect missing.iso 2>&1 | tr -d '\r '
+)
+$prompt
+"
+expect "no wait when standard output is redirected" "$run inspect missing.iso >/dev/null" 1 "$(
+  "${emulator[@]}" "$tool" inspect missing.iso 2>&1 | tr -d '\r '
+)
+"
+expect "no wait when standard input is redirected" "$run </dev/null" 2 "$usage
+"
+exit $((failures > 0))

@@ -1,0 +1,100 @@
+// Imports to the destinations a Windows player can type: each lands where it names, or is
+// refused before anything is created, with the path as typed in the message.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "import/import_fixture.h"
+#include "platform/paths.h"
+
+namespace zorit {
+namespace {
+
+using test::import_fixture;
+
+class import_paths_windows : public import_fixture {
+ protected:
+  void SetUp() override {
+    import_fixture::SetUp();
+    old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    here = platform::absolute_path(temp.path()).native();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd);
+    import_fixture::TearDown();
+  }
+
+  // Everything in the temporary folder but the sentinel and the image.
+  std::map<std::string, std::string> made() const {
+    auto entries = test::snapshot(temp.path());
+    std::erase_if(entries, [](const auto& entry) {
+      return entry.first == "disc.iso" || entry.first.rfind("sentinel", 0) == 0;
+    });
+    return entries;
+  }
+
+  std::filesystem::path old_cwd;
+  std::wstring here;
+};
+
+TEST_F(import_paths_windows, names_windows_would_misread_are_refused_before_anything_is_made) {
+  const struct {
+    std::wstring typed;
+    std::string message;
+  } cases[] = {
+      {L"CON", "Import destination must not use a reserved device name: \"CON\""},
+      {L"NUL", "Import destination must not use a reserved device name: \"NUL\""},
+      {L"new\\com1.txt\\out",
+       "Import destination must not use a reserved device name: \"new\\com1.txt\\out\""},
+      {L"\\\\.\\" + here + L"\\devprefix",
+       "Import destination must not be a device path: \"\\\\.\\" +
+           std::filesystem::path(here).string() + "\\devprefix\""},
+      {L"a.", "Import destination names must not end in a dot or a space: \"a.\""},
+      {L"b ", "Import destination names must not end in a dot or a space: \"b \""},
+      {L"\\\\?\\" + here + L"\\c.",
+       "Import destination names must not end in a dot or a space: \"\\\\?\\" +
+           std::filesystem::path(here).string() + "\\c.\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::filesystem::path(c.typed).string());
+    EXPECT_EQ(import_failure(c.typed), c.message);
+    EXPECT_TRUE(made().empty());
+  }
+}
+
+TEST_F(import_paths_windows, each_typed_form_lands_where_it_names) {
+  const std::wstring tail = here.substr(2);  // the folder without its drive
+  const std::wstring level(100, L'd');
+  const std::wstring deep = level + L"\\" + level + L"\\" + level;  // past MAX_PATH
+  const struct {
+    std::wstring typed;
+    std::wstring lands;
+  } cases[] = {
+      {L"\\\\?\\" + here + L"\\extended", here + L"\\extended"},
+      {here.substr(0, 2) + L"relative", here + L"\\relative"},
+      {tail + L"\\rooted", here + L"\\rooted"},
+      {L"sub/../trailing\\", here + L"\\trailing"},
+      {here + L"\\" + deep + L"\\long", here + L"\\" + deep + L"\\long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::filesystem::path(c.typed).string());
+    ASSERT_EQ(import_failure(c.typed), "");
+    // Read back through the extended-length form, which no length limit stops.
+    const std::filesystem::path landed = L"\\\\?\\" + c.lands;
+    EXPECT_TRUE(std::filesystem::is_regular_file(landed / "default.xex"));
+    EXPECT_TRUE(std::filesystem::is_directory(landed / "data"));
+  }
+}
+
+TEST_F(import_paths_windows, an_unreachable_share_is_refused_and_nothing_is_written_elsewhere) {
+  const std::string failure = import_failure(L"\\\\zorit-no-such-server\\share\\out");
+  EXPECT_NE(failure, "");
+  EXPECT_EQ(failure.find(": \"\\\\zorit-no-such-server\\share"), failure.find(": \""));
+  EXPECT_TRUE(made().empty());
+  const std::wstring drive_root = here.substr(0, 3);
+  EXPECT_FALSE(std::filesystem::exists(drive_root + L"zorit-no-such-server"));
+}
+
+}  // namespace
+}  // namespace zorit

@@ -5,6 +5,7 @@
 
 #include "platform/errors.h"
 #include "platform/image_input.h"
+#include "platform/system_path_windows.h"
 #include "platform/tree.h"
 
 namespace zorit::platform {
@@ -14,9 +15,9 @@ image_file::image_file(const std::filesystem::path& path, std::error_code& error
   // Backup semantics let a folder open too, so that it can be told apart; opening a named pipe
   // never waits (a pipe without a free instance fails at once), and a pipe, console or other
   // device is refused before anything is read from it.
-  const HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE handle = ::CreateFileW(
+      system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = last_error();
     return;

@@ -104,15 +104,29 @@ void strip_trailing_dots_and_spaces(std::wstring& name) {
   }
 }
 
-// GetFullPathNameW turns a last name such as "con.iso" into the device "\\.\con". The file of
-// that name is meant; it is found by making the folder part absolute and appending the name
-// as Win32 would spell it.
-std::wstring full_path_of_device_name(const std::wstring& typed, DWORD& failure) {
+// Where the last name of a typed path starts.
+std::size_t last_name_at(const std::wstring& typed) {
   std::size_t cut = typed.find_last_of(L"\\/");
   cut = cut == std::wstring::npos ? 0 : cut + 1;
   if (cut == 0 && typed.size() >= 2 && is_drive_letter(typed[0]) && typed[1] == L':') {
     cut = 2;  // "C:con.iso", relative to drive C's current folder
   }
+  return cut;
+}
+
+// Older Windows (and wine) turn a last name such as "con.iso" into the device "\\.\con";
+// Windows 11 opens the file of that name, and so does the tool everywhere. A bare device name
+// ("NUL", "CON") stays the device on every version.
+bool names_a_file_not_a_device(const std::wstring& typed) {
+  std::wstring name = typed.substr(last_name_at(typed));
+  strip_trailing_dots_and_spaces(name);
+  return name.find(L'.') != std::wstring::npos;
+}
+
+// The file meant by a typed path whose last name GetFullPathNameW took for a device: the
+// folder part made absolute, and the name appended as Win32 would spell it.
+std::wstring full_path_of_device_name(const std::wstring& typed, DWORD& failure) {
+  const std::size_t cut = last_name_at(typed);
   std::wstring name = typed.substr(cut);
   strip_trailing_dots_and_spaces(name);
   const std::wstring folder = cut == 0 ? std::wstring(L".") : typed.substr(0, cut);
@@ -197,7 +211,8 @@ std::filesystem::path absolute_path(const std::filesystem::path& path) {
     DWORD failure = ERROR_INVALID_NAME;
     if (!typed.empty()) {
       full = full_path_name(typed, failure);
-      if (is_device_namespace(full) && !is_device_namespace(typed)) {
+      if (is_device_namespace(full) && !is_device_namespace(typed) &&
+          names_a_file_not_a_device(typed)) {
         full = full_path_of_device_name(typed, failure);
       }
     }

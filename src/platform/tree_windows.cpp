@@ -4,6 +4,7 @@
 // nobody can move them and put a link in their place, files are made with CREATE_NEW (which
 // never opens what is there), and deletion goes through handles.
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -62,43 +63,64 @@ bool attributes_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return ::GetFileInformationByHandle(handle, &info) != 0;
 }
 
-// Opens `path` as a folder that is no reparse point; with `create`, makes it when it is
-// missing. INVALID_HANDLE_VALUE on failure, with `error` set.
-HANDLE open_folder_at(const std::wstring& path, bool create, DWORD share, tree_error& error) {
-  for (bool may_create = create;;) {
-    const HANDLE handle = open_entry(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD failure = ::GetLastError();
-      if (is_missing(failure) && may_create) {
-        may_create = false;
-        if (::CreateDirectoryW(path.c_str(), nullptr) != 0 ||
-            ::GetLastError() == ERROR_ALREADY_EXISTS) {
-          continue;
-        }
-        error.code = last_error();
-        return INVALID_HANDLE_VALUE;
-      }
-      error.code = windows_code(failure);
-      return INVALID_HANDLE_VALUE;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!attributes_of(handle, info)) {
-      error.code = last_error();
-    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      error.link = true;
-      error.code = windows_code(ERROR_CANT_ACCESS_FILE);
-    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      error.code = windows_code(ERROR_DIRECTORY);
-    } else {
-      return handle;
-    }
-    ::CloseHandle(handle);
+// Makes the folder `name` in the folder open as `parent` and opens it, in one call: the handle
+// is the folder made, never one put in its place, and it is held with `share` (without
+// FILE_SHARE_DELETE nobody can move it away) from the first moment. INVALID_HANDLE_VALUE on
+// failure, with the system's error code in `failure`.
+HANDLE make_folder_below(HANDLE parent, const std::filesystem::path& name, DWORD share,
+                         DWORD& failure) {
+  const std::wstring& native_name = name.native();
+  UNICODE_STRING object_name{};
+  object_name.Buffer = const_cast<PWSTR>(native_name.c_str());
+  object_name.Length = static_cast<USHORT>(native_name.size() * sizeof(wchar_t));
+  object_name.MaximumLength = object_name.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK status_block{};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const NTSTATUS status =
+      ::NtCreateFile(&handle, FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes,
+                     &status_block, nullptr, FILE_ATTRIBUTE_NORMAL, share, FILE_CREATE,
+                     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (!NT_SUCCESS(status)) {
+    failure = ::RtlNtStatusToDosError(status);
     return INVALID_HANDLE_VALUE;
   }
+  run_folder_made_hook(name);
+  return handle;
+}
+
+bool name_taken(DWORD failure) {
+  return failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS;
+}
+
+// Opens the existing entry at `path` as a folder that is no reparse point.
+// INVALID_HANDLE_VALUE on failure, with `error` set.
+HANDLE open_folder_at(const std::wstring& path, DWORD share, tree_error& error) {
+  const HANDLE handle = open_entry(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error.code = last_error();
+    return INVALID_HANDLE_VALUE;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!attributes_of(handle, info)) {
+    error.code = last_error();
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error.link = true;
+    error.code = windows_code(ERROR_CANT_ACCESS_FILE);
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error.code = windows_code(ERROR_DIRECTORY);
+  } else {
+    return handle;
+  }
+  ::CloseHandle(handle);
+  return INVALID_HANDLE_VALUE;
 }
 
 // Opens each of `names` below the system path `start`, holding every folder passed until the
-// last one is open, so that none of them can be swapped for a link meanwhile.
+// last one is open, so that none of them can be swapped for a link meanwhile. With `create`,
+// a missing folder is made and opened in one call below the one held before it; a folder that
+// someone made meanwhile is taken as it is, once checked like any other.
 folder_handle open_components(const std::wstring& start, DWORD start_share,
                               const std::vector<std::filesystem::path>& names, bool create,
                               tree_error& error) {
@@ -109,14 +131,25 @@ folder_handle open_components(const std::wstring& start, DWORD start_share,
     }
   };
   std::wstring current = start;
-  const HANDLE first = open_folder_at(current, false, start_share, error);
+  const HANDLE first = open_folder_at(current, start_share, error);
   if (first == INVALID_HANDLE_VALUE) {
     return {};
   }
   chain.push_back(first);
   for (const auto& name : names) {
     current = child_path(current, name);
-    const HANDLE next = open_folder_at(current, create, share_pinned, error);
+    HANDLE next = INVALID_HANDLE_VALUE;
+    DWORD failure = ERROR_ALREADY_EXISTS;
+    if (create) {
+      next = make_folder_below(chain.back(), name, share_pinned, failure);
+    }
+    if (next == INVALID_HANDLE_VALUE) {
+      if (name_taken(failure)) {
+        next = open_folder_at(current, share_pinned, error);
+      } else {
+        error.code = windows_code(failure);
+      }
+    }
     if (next == INVALID_HANDLE_VALUE) {
       release();
       return {};
@@ -227,17 +260,17 @@ folder_handle open_folder_below(const folder_handle& base, const std::filesystem
 folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
                             create_outcome& outcome, tree_error& error) {
   error = {};
-  const std::wstring path = child_path(tree_access::path(parent), name);
-  if (::CreateDirectoryW(path.c_str(), nullptr) != 0) {
-    folder_handle folder = open_folder_below(parent, name, false, error);
-    outcome = folder ? create_outcome::created : create_outcome::failed;
-    return folder;
+  DWORD failure = 0;
+  const HANDLE made = make_folder_below(tree_access::handle(parent), name, share_pinned, failure);
+  if (made != INVALID_HANDLE_VALUE) {
+    outcome = create_outcome::created;
+    return tree_access::adopt(made, child_path(tree_access::path(parent), name));
   }
-  const DWORD failure = ::GetLastError();
-  if (failure == ERROR_ALREADY_EXISTS) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+  if (name_taken(failure)) {
+    const std::wstring path = child_path(tree_access::path(parent), name);
+    const DWORD existing = ::GetFileAttributesW(path.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
       outcome = create_outcome::exists;
       return {};
     }

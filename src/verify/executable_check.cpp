@@ -1,12 +1,12 @@
 #include "verify/executable_check.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
 #include "disc/file_list.h"
 #include "platform/files.h"
+#include "platform/image_input.h"
 #include "verify/sha256.h"
 
 namespace zorit {
@@ -47,14 +47,17 @@ void verify_folder_executable(const std::filesystem::path& folder,
     throw std::runtime_error(executable_required);
   }
   {
+    // Opened as the image is: a FIFO or device put in its place is refused at once, and the
+    // whole file is read from the one file that was opened.
     std::vector<std::uint8_t> content(static_cast<std::size_t>(expected.size));
-    std::ifstream stream(executable, std::ios::binary);
-    stream.read(reinterpret_cast<char*>(content.data()),
-                static_cast<std::streamsize>(content.size()));
-    if (!stream) {
+    std::error_code error;
+    const platform::image_file file(executable, error);
+    if (error || !file.read_at(0, content)) {
       throw std::runtime_error("Cannot read default.xex");
     }
-    stream.close();
+    if (file.size() != expected.size) {
+      throw std::runtime_error(executable_required);  // replaced since its size was taken
+    }
     if (!digest_matches(sha256_hex(content), expected.digest)) {
       throw std::runtime_error(
           "Unsupported executable revision. This release requires the USA/Europe version "

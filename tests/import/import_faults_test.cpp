@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/tree.h"
 #include "support/system.h"
+#include "support/system_probe.h"
 
 namespace zorit {
 namespace {
@@ -390,12 +391,18 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_
   for (const stand_in& c : cases) {
     SCOPED_TRACE(c.name);
     bool fired = false;
+    bool held = false;
     bool possible = true;
     std::map<std::string, std::string> before;
     const folder_made_hook hook([&](const std::filesystem::path& name) {
       if (name == destination.filename()) {
         fired = true;
-        std::filesystem::rename(destination, made);
+        std::error_code refused;
+        std::filesystem::rename(destination, made, refused);
+        if (refused) {
+          held = true;  // the system keeps a folder this process holds where it is
+          return;
+        }
         possible = c.make(destination);
         before = test::snapshot(destination);
       }
@@ -405,7 +412,11 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_
       GTEST_SKIP() << "this platform's tree layer runs no hook between making a folder and "
                       "opening it";
     }
-    if (possible) {
+    if (held) {
+      // Made and opened in one call (Windows): the import goes on in its own folder.
+      EXPECT_EQ(failure, "");
+      EXPECT_TRUE(std::filesystem::is_regular_file(destination / "default.xex"));
+    } else if (possible) {
       EXPECT_EQ(failure, c.expected);
       EXPECT_EQ(test::snapshot(destination), before);
       EXPECT_TRUE(std::filesystem::is_directory(made));
@@ -423,11 +434,17 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_
 TEST_F(import_faults_test, a_folder_put_in_place_of_a_new_disc_folder_is_left_alone) {
   const std::filesystem::path made = temp / "created-by-tool";
   bool fired = false;
+  bool held = false;
   std::map<std::string, std::string> before;
   const folder_made_hook hook([&](const std::filesystem::path& name) {
     if (name == "data" && !fired) {
       fired = true;
-      std::filesystem::rename(destination / "data", made);
+      std::error_code refused;
+      std::filesystem::rename(destination / "data", made, refused);
+      if (refused) {
+        held = true;  // the system keeps a folder this process holds where it is
+        return;
+      }
       std::filesystem::create_directories(destination / "data/inner");
       test::write_file(destination / "data/theirs.txt", "theirs");
       test::write_file(destination / "data/inner/deep.bin", "deep");
@@ -438,6 +455,15 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_a_new_disc_folder_is_left_al
   if (!fired) {
     GTEST_SKIP() << "this platform's tree layer runs no hook between making a folder and "
                     "opening it";
+  }
+  if (held) {
+    // Made and opened in one call (Windows): the import goes on in its own folder.
+    EXPECT_EQ(failure, "");
+    return;
+  }
+  if (test::on_windows()) {
+    GTEST_SKIP() << "wine moves a folder that this process holds open without FILE_SHARE_DELETE, "
+                    "which Windows refuses";
   }
   EXPECT_EQ(failure,
             "create_directories: File exists: \"" + (destination / "data").string() + "\"");

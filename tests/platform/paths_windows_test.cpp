@@ -57,7 +57,7 @@ TEST_F(windows_paths, every_typed_form_has_the_absolute_form_it_names) {
       {L"\\\\?\\C:\\t\\x\\", L"\\\\?\\C:\\t\\x"},  // extended-length: kept as typed
       {L"\\\\?\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
       {L"con.iso", here + L"\\con.iso"},  // the file, not the console device
-      {L"CON", here + L"\\CON"},
+      {L"CON", L"\\\\.\\CON"},            // a bare device name stays the device
       {drive + L"\\x\\nul.txt", drive + L"\\x\\nul.txt"},
       {drive + L"con.iso", here + L"\\con.iso"},
       {L"a.", here + L"\\a"},  // what Win32 itself makes of it

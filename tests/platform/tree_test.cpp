@@ -178,6 +178,7 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
       const std::filesystem::path at = temp / "parent/new";
       const std::filesystem::path moved = temp / "moved";
       bool fired = false;
+      bool held = false;
       bool possible = true;
       std::map<std::string, std::string> stand_in_before;
       std::filesystem::perms perms_before{};
@@ -186,7 +187,12 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
           return;
         }
         fired = true;
-        std::filesystem::rename(at, moved);
+        std::error_code refused;
+        std::filesystem::rename(at, moved, refused);
+        if (refused) {
+          held = true;  // the system keeps a folder this process holds where it is
+          return;
+        }
         possible = c.make(at);
         stand_in_before = test::snapshot(at);
         perms_before = std::filesystem::symlink_status(at).permissions();
@@ -201,7 +207,11 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
       if (!fired) {
         GTEST_SKIP() << no_gap_hook;
       }
-      if (possible) {
+      if (held) {
+        // Made and opened in one call (Windows): nothing can take its place.
+        EXPECT_TRUE(opened);
+        opened = {};
+      } else if (possible) {
         EXPECT_FALSE(opened);
         EXPECT_EQ(error.link, c.link);
         if (!c.link) {

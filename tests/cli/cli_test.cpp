@@ -11,6 +11,7 @@
 #include "support/demo_disc.h"
 #include "support/image_builder.h"
 #include "support/process.h"
+#include "support/system.h"
 #include "support/system_probe.h"
 #include "support/temp_dir.h"
 #include "verify/expected_executable.h"
@@ -136,11 +137,9 @@ TEST_F(cli_test, a_missing_image_prints_the_file_size_error_with_the_path_as_typ
 }
 
 TEST_F(cli_test, a_status_failure_other_than_not_found_is_reported) {
-  if (!test::can_create_symlinks(dir.path())) {
-    GTEST_SKIP() << "symbolic links cannot be made here (wine only pretends to make them; "
-                    "mingw's std::filesystem does not make them)";
+  if (!test::make_symbolic_link("loop", dir / "loop")) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
   }
-  std::filesystem::create_symlink("loop", dir / "loop");
   expect_file_system_error(run({"inspect", "loop"}), "status", test::system_text::link_loop,
                            "loop");
 }

@@ -4,9 +4,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/outcome.h"
 #include "support/system.h"
+#include "support/system_probe.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 
@@ -48,15 +50,18 @@ TEST(check_import_destination, refuses_a_link_anywhere_on_the_path) {
   if (!test::make_folder_link(temp / "real", temp / "link")) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
-  test::make_folder_link(temp / "nowhere", temp / "dangling");
+  std::vector<std::filesystem::path> paths = {
+      temp / "link",             // the path itself, to an ordinary folder
+      temp / "link/inner",       // through a link to an existing folder
+      temp / "link/new/deeper",  // high above missing levels
+  };
+  // Wine shows a link to nothing as nothing at all, so there these cases are not made.
+  if (test::make_folder_link(temp / "nowhere", temp / "dangling")) {
+    paths.push_back(temp / "dangling");  // a link to nothing
+    paths.push_back(temp / "dangling/new");
+  }
   const auto before = test::snapshot(temp.path());
-  for (const std::filesystem::path& path : {
-           temp / "link",             // the path itself, to an ordinary folder
-           temp / "link/inner",       // through a link to an existing folder
-           temp / "link/new/deeper",  // high above missing levels
-           temp / "dangling",         // a link to nothing
-           temp / "dangling/new",
-       }) {
+  for (const std::filesystem::path& path : paths) {
     SCOPED_TRACE(path.string());
     EXPECT_EQ(check_failure(path), links_refused);
   }
@@ -64,10 +69,23 @@ TEST(check_import_destination, refuses_a_link_anywhere_on_the_path) {
 }
 
 TEST(check_import_destination, reports_a_component_that_cannot_be_examined) {
+  temp_dir temp;
+  if (test::under_wine()) {
+    // Wine takes an over-long name for a missing one, but cannot read the attributes of a path
+    // through a link that leads back to itself: its text is wine's own, the rest is fixed.
+    const std::filesystem::path loop = temp / "loop";
+    ASSERT_TRUE(test::make_symbolic_link(loop, loop));
+    const std::string failure = check_failure(loop / "new");
+    const std::string head = "Cannot inspect import destination: ";
+    const std::string tail = ": \"" + (loop / "new").string() + "\"";
+    ASSERT_GT(failure.size(), head.size() + tail.size()) << failure;
+    EXPECT_EQ(failure.substr(0, head.size()), head);
+    EXPECT_EQ(failure.substr(failure.size() - tail.size()), tail);
+    return;
+  }
   if (std::filesystem::path::preferred_separator == '\\') {
     GTEST_SKIP() << "Windows reports over-long names with its own codes and texts";
   }
-  temp_dir temp;
   const std::string long_name(300, 'n');
   const std::filesystem::path path = temp / (long_name + "/new");
   // The longest path fails first and decides the error.
@@ -92,15 +110,18 @@ TEST(check_import_destination, reports_a_folder_it_may_not_look_into) {
                          (locked / "new").string() + "\"");
 }
 
-TEST(check_import_destination, mount_points_pass) {
+// Every volume is reached through a mount point on POSIX, a USB drive's too, so they pass there;
+// Windows shows a volume mounted on a folder as a reparse point, and refuses it like a link.
+TEST(check_import_destination, mount_points_pass_on_posix_and_are_refused_on_windows) {
   temp_dir temp;
   std::filesystem::create_directory(temp / "volume");
   const test::small_volume volume(temp / "volume", 1 << 20);
   if (!volume.unavailable().empty()) {
     GTEST_SKIP() << volume.unavailable();
   }
-  EXPECT_EQ(check_failure(temp / "volume"), "");
-  EXPECT_EQ(check_failure(temp / "volume/new/out"), "");
+  const std::string expected = test::on_windows() ? links_refused : "";
+  EXPECT_EQ(check_failure(temp / "volume"), expected);
+  EXPECT_EQ(check_failure(temp / "volume/new/out"), expected);
 }
 
 }  // namespace

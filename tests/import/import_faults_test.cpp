@@ -49,13 +49,6 @@ class import_faults_test : public test::import_fixture {
     return hooks;
   }
 
-  // Windows names new entries by path and relies on the folders it holds open being
-  // impossible to move or remove; wine does not enforce that, so what follows from moving them
-  // cannot be shown there.
-  static bool held_folders_pin_their_path() {
-    return std::filesystem::path::preferred_separator == '\\';
-  }
-
   static bool gone(const std::filesystem::path& path) {
     return !std::filesystem::exists(std::filesystem::symlink_status(path));
   }
@@ -75,6 +68,13 @@ class import_faults_test : public test::import_fixture {
 TEST_F(import_faults_test, a_link_in_place_of_a_folder_inside_the_destination_is_never_followed) {
   if (!links_work) {
     GTEST_SKIP() << "symbolic links cannot be made here";
+  }
+  if (!test::opened_links_show_as_links()) {
+    // The import still refuses the link by its path; the clean-up after it would empty the
+    // sentinel through the link.
+    GTEST_SKIP() << "a link opened as itself is opened as what it leads to here (wine ignores "
+                    "FILE_FLAG_OPEN_REPARSE_POINT), so the clean-up cannot tell a link inside the "
+                    "destination from a folder";
   }
   const import_hooks hooks = before_file("data/level2.pak", [&] {
     std::filesystem::rename(destination / "data", temp / "moved_data");
@@ -99,8 +99,11 @@ TEST_F(import_faults_test, a_link_put_above_the_destination_stops_the_copy_and_t
   const std::vector<swap_case> cases = {
       // The next target's check finds the link.
       {"copying on", true, links_refused},
-      // The cancel is passed on unchanged: the canonical form differs, so nothing is removed.
-      {"cancelled", false, "Disc import cancelled"},
+      // Nothing is removed. On POSIX the cancel is passed on unchanged: the canonical form
+      // differs. The Windows build's weakly_canonical (mingw's) resolves no link, so the clean-up
+      // goes on to its check of the path, which refuses the link. (Windows itself keeps the
+      // folders above a held one from being moved; wine lets them be.)
+      {"cancelled", false, test::on_windows() ? links_refused : "Disc import cancelled"},
   };
   for (const swap_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,17 +139,19 @@ TEST_F(import_faults_test, a_destination_that_vanished_is_not_recreated_and_noth
     SCOPED_TRACE(c.name);
     std::filesystem::create_directories(temp / "beside");
     test::write_file(temp / "beside/file", "beside");
-    std::error_code removal;
-    const import_hooks hooks =
-        before_file("data/level1.pak", [&] { std::filesystem::remove(destination, removal); });
+    if (!test::host_commands_available()) {
+      GTEST_SKIP() << "Windows keeps the held destination from being removed";
+    }
+    // Removed from outside, as another program would. Under wine only the host can: wine
+    // reports the removal of a held folder as done but removes it when the handle closes.
+    test::process_result removal;
+    const import_hooks hooks = before_file("data/level1.pak", [&] {
+      removal = test::host_command("rmdir -- " + test::host_path(destination));
+    });
     const std::string failure = import_failure(
         destination, [&](std::uint64_t, std::uint64_t) { return c.go_on; }, hooks);
-    if (removal) {
-      GTEST_SKIP() << "the system keeps an open folder from being removed: " << removal.message();
-    }
-    if (held_folders_pin_their_path()) {
-      GTEST_SKIP() << "on Windows the held destination cannot be removed; this emulation lets "
-                      "the removal pass without its effect";
+    if (removal.exit_code != 0) {
+      GTEST_SKIP() << "the system keeps an open folder from being removed: " << removal.err;
     }
     EXPECT_EQ(failure, c.expected);
     EXPECT_TRUE(gone(destination));
@@ -170,8 +175,10 @@ TEST_F(import_faults_test, a_replaced_destination_is_not_removed) {
   if (rename) {
     GTEST_SKIP() << "the system keeps an open folder from being moved: " << rename.message();
   }
-  if (held_folders_pin_their_path()) {
-    GTEST_SKIP() << "on Windows the held destination cannot be moved; this emulation moved it";
+  if (test::on_windows()) {
+    GTEST_SKIP() << "Windows keeps the held destination from being moved and names new entries "
+                    "through its path; wine moved it, so the copy went on into the folder put in "
+                    "its place";
   }
   EXPECT_EQ(failure, "Disc import cancelled");
   EXPECT_EQ(test::snapshot(destination),
@@ -233,12 +240,12 @@ TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_rem
 }
 
 TEST_F(import_faults_test, a_volume_without_room_for_the_disc_is_refused_up_front) {
-  const std::filesystem::path volume_root = temp / "volume";
-  std::filesystem::create_directory(volume_root);
-  const test::small_volume volume(volume_root, 4 << 20);
+  std::filesystem::create_directory(temp / "volume");
+  const test::small_volume volume(temp / "volume", 4 << 20);
   if (!volume.unavailable().empty()) {
     GTEST_SKIP() << volume.unavailable();
   }
+  const std::filesystem::path& volume_root = volume.root();
   test::image_builder big = test::demo_disc_builder();
   big.file("data/big.bin", 8 << 20, test::pseudo_random_content(11));
   write_image(big);
@@ -248,12 +255,12 @@ TEST_F(import_faults_test, a_volume_without_room_for_the_disc_is_refused_up_fron
 }
 
 TEST_F(import_faults_test, a_volume_that_fills_up_during_the_copy_fails_it) {
-  const std::filesystem::path volume_root = temp / "volume";
-  std::filesystem::create_directory(volume_root);
-  const test::small_volume volume(volume_root, 16 << 20);
+  std::filesystem::create_directory(temp / "volume");
+  const test::small_volume volume(temp / "volume", 16 << 20);
   if (!volume.unavailable().empty()) {
     GTEST_SKIP() << volume.unavailable();
   }
+  const std::filesystem::path& volume_root = volume.root();
   test::image_builder big = test::demo_disc_builder();
   big.file("data/big.bin", 8 << 20, test::pseudo_random_content(11));
   write_image(big);
@@ -278,12 +285,13 @@ TEST_F(import_faults_test, a_target_that_cannot_be_created_fails_its_write_or_it
   };
   for (const target_case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::filesystem::path volume_root = temp / (std::string("volume-") + c.name);
-    std::filesystem::create_directory(volume_root);
-    const test::small_volume volume(volume_root, 16 << 20, 64);
+    const std::filesystem::path mount_point = temp / (std::string("volume-") + c.name);
+    std::filesystem::create_directory(mount_point);
+    const test::small_volume volume(mount_point, 16 << 20, 64);
     if (!volume.unavailable().empty()) {
       GTEST_SKIP() << volume.unavailable();
     }
+    const std::filesystem::path& volume_root = volume.root();
     test::image_builder builder = test::demo_disc_builder();
     builder.file("aaa_target", c.content);
     write_image(builder);
@@ -303,6 +311,11 @@ TEST_F(import_faults_test, a_target_that_cannot_be_created_fails_its_write_or_it
 }
 
 TEST_F(import_faults_test, a_failing_removal_replaces_the_failure_that_caused_it) {
+  if (test::on_windows()) {
+    GTEST_SKIP() << "Windows shows a volume mounted on a folder as a reparse point, which the "
+                    "removal deletes as itself (unmounting it) instead of failing; wine opens "
+                    "such a folder as a plain one and the removal would enter it";
+  }
   // Anything mounted inside the destination, another volume or a folder of the same volume
   // mounted again (which shows the same device number), cannot be removed with it, and its
   // content is not descended into.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/system.h"
+#include "support/system_probe.h"
 
 namespace zorit::platform {
 namespace {
@@ -21,13 +22,16 @@ TEST(interrupt_guard, the_first_interrupt_is_a_request_and_the_second_ends_the_p
     const interrupt_guard guard;
     EXPECT_FALSE(guard.interrupted());
   }
-  EXPECT_DEATH(
+  // The second goes on to the default handling, which ends the process with a failure: by the
+  // signal on POSIX, with STATUS_CONTROL_C_EXIT on Windows. Wine's ends it with exit code 0, so
+  // there only the end itself, in the middle of the statement, shows it.
+  EXPECT_EXIT(
       {
         const interrupt_guard guard;
         test::interrupt_self();
         test::interrupt_self();
       },
-      "");
+      [](int status) { return status != 0 || test::under_wine(); }, "");
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include "disc/disc_image.h"
 #include "platform/errors.h"
 #include "support/outcome.h"
+#include "support/system.h"
 #include "support/system_probe.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 
 namespace zorit {
 namespace {
@@ -21,9 +23,7 @@ namespace {
 using platform::component_state;
 using platform::entry_kind;
 
-constexpr const char* no_symlinks =
-    "symbolic links cannot be made here (wine only pretends to make them; mingw's "
-    "std::filesystem does not make them)";
+constexpr const char* no_symlinks = "symbolic links cannot be made here";
 
 std::string failure_of(const std::function<void()>& action) {
   return test::outcome_of(action, "no failure");
@@ -82,12 +82,11 @@ TEST_F(files_test, status_reports_the_kind_and_the_not_found_class_as_absent) {
 }
 
 TEST_F(files_test, status_follows_links) {
-  if (!test::can_create_symlinks(dir.path())) {
+  if (!test::make_symbolic_link(dir / "folder", dir / "to-folder")) {
     GTEST_SKIP() << no_symlinks;
   }
-  std::filesystem::create_directory_symlink(dir / "folder", dir / "to-folder");
-  std::filesystem::create_symlink(dir / "file.bin", dir / "to-file");
-  std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+  ASSERT_TRUE(test::make_symbolic_link(dir / "file.bin", dir / "to-file"));
+  ASSERT_TRUE(test::make_symbolic_link(dir / "missing", dir / "dangling"));
   EXPECT_EQ(platform::status(dir / "to-folder", "status"), entry_kind::directory);
   EXPECT_EQ(platform::status(dir / "to-file", "status"), entry_kind::regular);
   EXPECT_EQ(platform::status(dir / "dangling", "status"), entry_kind::absent);
@@ -95,11 +94,10 @@ TEST_F(files_test, status_follows_links) {
 }
 
 TEST_F(files_test, a_status_failure_outside_the_not_found_class_names_the_operation) {
-  if (!test::can_create_symlinks(dir.path())) {
+  const auto path = dir / "loop";
+  if (!test::make_symbolic_link(path, path)) {
     GTEST_SKIP() << no_symlinks;
   }
-  std::filesystem::create_symlink(dir / "loop", dir / "loop");
-  const auto path = dir / "loop";
   expect_error(failure_of([&] { platform::status(path, "status"); }), "status",
                test::system_text::link_loop, path);
   expect_error(failure_of([&] { platform::status(path, "exists"); }), "exists",
@@ -140,26 +138,32 @@ TEST_F(files_test, examine_component_tells_missing_from_plain) {
 }
 
 TEST_F(files_test, examine_component_reports_a_link_without_following_it) {
-  if (!test::can_create_symlinks(dir.path())) {
+  if (!test::make_folder_link(dir / "folder", dir / "to-folder")) {
     GTEST_SKIP() << no_symlinks;
   }
-  std::filesystem::create_directory_symlink(dir / "folder", dir / "to-folder");
-  std::filesystem::create_symlink(dir / "missing", dir / "dangling");
   EXPECT_EQ(platform::examine_component(dir / "to-folder"), component_state::link);
-  EXPECT_EQ(platform::examine_component(dir / "dangling"), component_state::link);
   EXPECT_EQ(platform::examine_component(dir / "to-folder" / "inner"), component_state::plain);
+  // A link that leads nowhere is a link too. Wine shows it as nothing at all, so there it is
+  // not made.
+  if (test::make_folder_link(dir / "missing", dir / "dangling")) {
+    EXPECT_EQ(platform::examine_component(dir / "dangling"), component_state::link);
+  }
 }
 
 TEST_F(files_test, examine_component_raises_when_a_component_cannot_be_examined) {
+  // A name longer than any file system allows is neither missing nor examinable. Wine reports
+  // such a name as missing, but cannot read the attributes of a link that leads back to itself
+  // (which Windows and POSIX see as a link): there that stands in.
+  auto path = dir / std::string(300, 'n');
+  auto text = test::system_text::name_too_long;
   if (test::under_wine()) {
-    GTEST_SKIP() << "wine reports an over-long name as not found";
+    path = dir / "loop";
+    text = test::system_text::link_loop;
+    ASSERT_TRUE(test::make_symbolic_link(path, path));
   }
-  // A name longer than any file system allows is neither missing nor examinable.
-  const auto path = dir / std::string(300, 'n');
   const std::string message = failure_of([&] { platform::examine_component(path); });
   ASSERT_NE(message, "no failure");
-  expect_error(message, "Cannot inspect import destination", test::system_text::name_too_long,
-               path);
+  expect_error(message, "Cannot inspect import destination", text, path);
 }
 
 TEST_F(files_test, available_space_is_the_callers_share_of_the_volume) {

@@ -67,6 +67,10 @@ std::vector<stand_in> stand_ins(const std::filesystem::path& elsewhere) {
   };
 }
 
+constexpr const char* link_opened_as_target =
+    "a link opened as itself is opened as what it leads to here (wine ignores "
+    "FILE_FLAG_OPEN_REPARSE_POINT), so a walk through open folders cannot see a link";
+
 TEST(folder_tree, opening_a_path_creates_missing_folders_but_never_passes_a_link) {
   temp_dir temp;
   tree_error error;
@@ -82,6 +86,9 @@ TEST(folder_tree, opening_a_path_creates_missing_folders_but_never_passes_a_link
   if (!test::make_folder_link(temp / "a", temp / "link")) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
+  if (!test::opened_links_show_as_links()) {
+    GTEST_SKIP() << link_opened_as_target;
+  }
   for (const bool create : {false, true}) {
     const folder_handle through = open_folder_path(temp / "link/b/new", create, error);
     EXPECT_FALSE(through);
@@ -90,7 +97,7 @@ TEST(folder_tree, opening_a_path_creates_missing_folders_but_never_passes_a_link
   const folder_handle below = open_folder_below(created, "", false, error);
   ASSERT_TRUE(below);
   EXPECT_EQ(below.identity(), created.identity());
-  std::filesystem::create_directory_symlink(temp / "a", temp / "a/b/c/inner_link");
+  ASSERT_TRUE(test::make_folder_link(temp / "a", temp / "a/b/c/inner_link"));
   EXPECT_FALSE(open_folder_below(created, "inner_link/new", true, error));
   EXPECT_TRUE(error.link);
   EXPECT_FALSE(std::filesystem::exists(temp / "a/b/new"));
@@ -104,7 +111,8 @@ TEST(folder_tree, new_files_never_open_an_existing_entry) {
   ASSERT_TRUE(folder);
   test::write_file(temp / "target.txt", "target");
   test::write_file(temp / "taken", "taken");
-  const bool links = test::make_folder_link(temp / "target.txt", temp / "file_link");
+  // Any link, even one that the system shows as the file it leads to (wine does).
+  const bool links = test::make_symbolic_link(temp / "target.txt", temp / "file_link");
   for (const char* name : {"taken", "file_link"}) {
     if (std::string(name) == "file_link" && !links) {
       continue;
@@ -243,10 +251,13 @@ TEST(folder_tree, removal_deletes_links_as_links_and_only_the_expected_folder) {
   test::write_file(temp / "doomed/a/b/c/deep.bin", "deep");
   test::write_file(temp / "doomed/top.bin", "top");
   std::filesystem::create_directory(temp / "doomed/empty");
-  const bool links = test::make_folder_link(temp / "outside", temp / "doomed/a/to_outside");
+  // Only where the removal can see a link for what it is: elsewhere it would be entered (see
+  // opened_links_show_as_links).
+  const bool links = test::opened_links_show_as_links() &&
+                     test::make_folder_link(temp / "outside", temp / "doomed/a/to_outside");
   if (links) {
-    std::filesystem::create_symlink(temp / "outside/file.txt", temp / "doomed/file_link");
-    std::filesystem::create_symlink(temp / "nowhere", temp / "doomed/a/b/dangling");
+    ASSERT_TRUE(test::make_symbolic_link(temp / "outside/file.txt", temp / "doomed/file_link"));
+    ASSERT_TRUE(test::make_symbolic_link(temp / "nowhere", temp / "doomed/a/b/dangling"));
   }
   const auto outside = test::snapshot(temp / "outside");
 

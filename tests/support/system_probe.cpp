@@ -5,17 +5,6 @@
 
 namespace zorit::test {
 
-bool can_create_symlinks(const std::filesystem::path& folder) {
-  const auto link = folder / "symlink-probe";
-  std::error_code error;
-  std::filesystem::create_symlink("symlink-probe-target", link, error);
-  if (error) {
-    return false;
-  }
-  std::filesystem::remove(link, error);
-  return true;
-}
-
 bool names_tell_case_apart(const std::filesystem::path& folder) {
   const auto lower = folder / "case-probe";
   std::ofstream(lower).put('x');

@@ -1,6 +1,6 @@
-// Test support: what the machine running the tests can show. Tests that need symbolic links,
-// letter-case-sensitive names, enforced permissions or a reference SHA-256 tool ask here and
-// skip, saying why, where the platform (or wine) cannot show the behaviour.
+// Test support: what the machine running the tests can show. Tests that need letter-case-sensitive
+// names, enforced permissions or a reference SHA-256 tool ask here and skip, saying why, where
+// the platform (or wine) cannot show the behaviour.
 #pragma once
 
 #include <filesystem>
@@ -9,9 +9,6 @@
 #include <string>
 
 namespace zorit::test {
-
-// True when a symbolic link can be made inside `folder` (wine and unprivileged Windows can't).
-bool can_create_symlinks(const std::filesystem::path& folder);
 
 // True when names in `folder` that differ only in letter case name different entries.
 bool names_tell_case_apart(const std::filesystem::path& folder);

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "support/system.h"
 #include "support/system_probe.h"
 
 namespace zorit::test {
@@ -9,10 +10,17 @@ bool run_with_permission_checks(const std::function<void()>&) {
   return false;
 }
 
-// Windows has no sha256sum; the digest of the demo executable, computed on Linux and
-// committed, stands in for it there.
-std::optional<std::string> sha256sum_of(const std::filesystem::path&) {
-  return std::nullopt;
+// Windows has no sha256sum; under wine the Linux host's serves. Elsewhere the digest of the
+// demo executable, computed on Linux and committed, stands in for it.
+std::optional<std::string> sha256sum_of(const std::filesystem::path& file) {
+  if (!under_wine()) {
+    return std::nullopt;
+  }
+  const process_result sum = host_command("sha256sum -b -- " + host_path(file));
+  if (sum.exit_code != 0 || sum.out.size() < 64) {
+    return std::nullopt;
+  }
+  return sum.out.substr(0, 64);
 }
 
 bool on_windows() {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <random>
 
+#include "support/system.h"
+
 namespace zorit::test {
 
 temp_dir::temp_dir() {
@@ -21,11 +23,8 @@ temp_dir::temp_dir() {
 }
 
 temp_dir::~temp_dir() {
-  std::error_code ignored;
   // Tests may leave read-only folders or links behind; removal never follows links.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
+  remove_tree(path_);
 }
 
 }  // namespace zorit::test

@@ -3,7 +3,40 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/system.h"
+
 namespace zorit::test {
+namespace {
+
+// Walks by hand rather than with recursive_directory_iterator: on Windows std::filesystem takes
+// a link to a folder for the folder and would walk into it.
+void record(const std::filesystem::path& root, const std::filesystem::path& folder,
+            std::map<std::string, std::string>& entries) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries_of(folder, error);
+  if (error && folder == folder.root_path()) {
+    // A drive's root lists no "." and "..", so Windows finds nothing at all in an empty one.
+    return;
+  }
+  if (error) {
+    throw std::filesystem::filesystem_error("snapshot", folder, error);
+  }
+  for (const auto& entry : entries_of) {
+    const std::string name = entry.path().lexically_relative(root).generic_string();
+    if (shows_as_link(entry.path())) {
+      entries[name] = "link:" + link_target(entry.path());
+    } else if (entry.is_directory()) {
+      entries[name] = "dir";
+      record(root, entry.path(), entries);
+    } else if (entry.is_regular_file()) {
+      entries[name] = "file:" + read_file(entry.path());
+    } else {
+      entries[name] = "other";
+    }
+  }
+}
+
+}  // namespace
 
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
   std::map<std::string, std::string> entries;
@@ -11,19 +44,7 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
   if (!std::filesystem::exists(std::filesystem::symlink_status(root, error))) {
     return entries;
   }
-  for (std::filesystem::recursive_directory_iterator it(root), end; it != end; ++it) {
-    const std::string name = it->path().lexically_relative(root).generic_string();
-    const auto status = it->symlink_status();
-    if (std::filesystem::is_symlink(status)) {
-      entries[name] = "link:" + std::filesystem::read_symlink(it->path()).generic_string();
-    } else if (std::filesystem::is_directory(status)) {
-      entries[name] = "dir";
-    } else if (std::filesystem::is_regular_file(status)) {
-      entries[name] = "file:" + read_file(it->path());
-    } else {
-      entries[name] = "other";
-    }
-  }
+  record(root, root, entries);
   return entries;
 }
 
@@ -38,9 +59,16 @@ void write_file(const std::filesystem::path& path, const std::string& content) {
 }
 
 bool make_folder_link(const std::filesystem::path& target, const std::filesystem::path& link) {
-  std::error_code error;
-  std::filesystem::create_directory_symlink(target, link, error);
-  return !error && std::filesystem::is_symlink(std::filesystem::symlink_status(link, error));
+  if (!make_symbolic_link(target, link)) {
+    return false;
+  }
+  if (shows_as_link(link)) {
+    return true;
+  }
+  // A link the system does not show as one (wine: to a file, or to nothing) would stand for
+  // something else in the test; it goes again.
+  remove_tree(link);
+  return false;
 }
 
 }  // namespace zorit::test

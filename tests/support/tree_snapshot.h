@@ -17,8 +17,10 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
 
-// Makes a symbolic link to a folder; false when the system or the user may not (then the test
-// that needs it skips).
+// Makes `link` a symbolic link to `target` (usually a folder) that the system shows as a link:
+// a reparse point on Windows. False, and no link left, when the system or the user may not make
+// one, or when the system would not show it as a link (wine: a link to a file or to nothing);
+// then the test, or the case, that needs it skips.
 bool make_folder_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
 }  // namespace zorit::test

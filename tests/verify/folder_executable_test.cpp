@@ -8,6 +8,7 @@
 
 #include "support/demo_disc.h"
 #include "support/outcome.h"
+#include "support/system.h"
 #include "support/system_probe.h"
 #include "support/temp_dir.h"
 #include "verify/executable_check.h"
@@ -55,6 +56,20 @@ std::string outcome(const fs::path& folder) {
 
 std::string status_error(const std::string& system_text, const fs::path& path) {
   return "status: " + system_text + ": \"" + path.string() + "\"";
+}
+
+// The status error for a link loop at `path`: whole where the system's text is known (POSIX),
+// else its operation and path.
+void expect_status_error(const std::string& message, const fs::path& path) {
+  if (const auto text = test::known_system_text(test::system_text::link_loop)) {
+    EXPECT_EQ(message, status_error(*text, path));
+    return;
+  }
+  const std::string head = "status: ";
+  const std::string tail = ": \"" + path.string() + "\"";
+  ASSERT_GT(message.size(), head.size() + tail.size()) << message;
+  EXPECT_EQ(message.substr(0, head.size()), head);
+  EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
 }
 
 // Changes the working directory for one scope.
@@ -178,9 +193,6 @@ TEST_F(folder_executable, incomplete_or_wrong_folders_are_refused) {
 }
 
 TEST_F(folder_executable, links_are_followed) {
-  if (!test::can_create_symlinks(dir().path())) {
-    GTEST_SKIP() << "symbolic links cannot be created here (wine cannot make them)";
-  }
   const fs::path elsewhere = dir() / "elsewhere";
   fs::create_directories(elsewhere / "data");
   write_file(elsewhere / "real.xex", accepted());
@@ -206,17 +218,17 @@ TEST_F(folder_executable, links_are_followed) {
   };
   for (const variant& v : variants) {
     SCOPED_TRACE(v.name);
-    fs::remove_all(game());
+    test::remove_tree(game());
     fs::create_directories(game());
     if (v.executable_target.empty()) {
       write_file(game() / "default.xex", accepted());
-    } else {
-      fs::create_symlink(v.executable_target, game() / "default.xex");
+    } else if (!test::make_symbolic_link(v.executable_target, game() / "default.xex")) {
+      GTEST_SKIP() << "symbolic links cannot be made here";
     }
     if (v.data_target.empty()) {
       fs::create_directory(game() / "data");
     } else {
-      fs::create_directory_symlink(v.data_target, game() / "data");
+      ASSERT_TRUE(test::make_symbolic_link(v.data_target, game() / "data"));
     }
     EXPECT_EQ(outcome(game()), v.expected);
   }
@@ -225,19 +237,17 @@ TEST_F(folder_executable, links_are_followed) {
 // A status query that fails for another reason than "not found" is a file-system error that
 // names the path it queried.
 TEST_F(folder_executable, link_loops_raise_status_errors) {
-  if (!test::can_create_symlinks(dir().path())) {
-    GTEST_SKIP() << "symbolic links cannot be created here (wine cannot make them)";
-  }
   fs::create_directories(game());
-  fs::create_symlink("default.xex", game() / "default.xex");
-  EXPECT_EQ(outcome(game()),
-            status_error("Too many levels of symbolic links", game() / "default.xex"));
+  if (!test::make_symbolic_link("default.xex", game() / "default.xex")) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  }
+  expect_status_error(outcome(game()), game() / "default.xex");
 
-  fs::remove(game() / "default.xex");
+  test::remove_tree(game() / "default.xex");
   write_file(game() / "default.xex", accepted());
-  fs::create_symlink("loop", game() / "data");
-  fs::create_symlink("data", game() / "loop");
-  EXPECT_EQ(outcome(game()), status_error("Too many levels of symbolic links", game() / "data"));
+  ASSERT_TRUE(test::make_symbolic_link("loop", game() / "data"));
+  ASSERT_TRUE(test::make_symbolic_link("data", game() / "loop"));
+  expect_status_error(outcome(game()), game() / "data");
 }
 
 TEST_F(folder_executable, permission_failures) {
@@ -285,13 +295,15 @@ TEST_F(folder_executable, permission_failures) {
     ASSERT_TRUE(check(game()));
     EXPECT_EQ(result, status_error("Permission denied", game() / "default.xex"));
   }
-  if (test::can_create_symlinks(dir().path())) {
+  {
     SCOPED_TRACE("data leads into a folder that cannot be searched");
     fs::remove_all(game());
     make_game(accepted(), "default.xex", "");
     const fs::path locked_folder = dir() / "locked";
     fs::create_directories(locked_folder / "data");
-    fs::create_directory_symlink(locked_folder / "data", game() / "data");
+    if (!test::make_symbolic_link(locked_folder / "data", game() / "data")) {
+      return;
+    }
     const restore_permissions locked(locked_folder, fs::perms::owner_write);
     ASSERT_TRUE(check(game()));
     EXPECT_EQ(result, status_error("Permission denied", game() / "data"));
@@ -362,12 +374,13 @@ TEST_F(folder_executable, exact_name_wins_over_other_spellings) {
   write_file(game() / "DATA", bytes(1, 0));
   EXPECT_EQ(outcome(game()), "passed");
 
-  if (test::can_create_symlinks(dir().path())) {
+  {
     SCOPED_TRACE("an exact name that links to nothing still wins");
     fs::remove_all(game());
     make_game(accepted(), "DEFAULT.XEX");
-    fs::create_symlink("missing.xex", game() / "default.xex");
-    EXPECT_EQ(outcome(game()), required);
+    if (test::make_symbolic_link("missing.xex", game() / "default.xex")) {
+      EXPECT_EQ(outcome(game()), required);
+    }
   }
 }
 

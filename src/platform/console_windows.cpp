@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/console.h"
+#include "platform/errors.h"
 
 namespace zorit::platform {
 namespace {
@@ -19,6 +20,20 @@ BOOL WINAPI on_control(DWORD event) {
 }
 
 }  // namespace
+
+std::error_code write_and_flush(std::ostream& out, std::string_view text) {
+  // The C library's failed WriteFile leaves its code as the thread's last error. Cleared
+  // first: a stream may fail without a system call of its own having failed, and then an
+  // older error must not be blamed.
+  ::SetLastError(ERROR_SUCCESS);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+  if (out) {
+    return {};
+  }
+  const DWORD error = ::GetLastError();
+  return system_error_code(static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT));
+}
 
 bool standard_error_is_terminal() {
   DWORD mode = 0;

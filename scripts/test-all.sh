@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The one test command. Builds and tests the project three ways, each in its own build
-# folder under build-all/, then runs a bounded fuzz run when fuzz/run-fuzzer.sh exists:
+# The one test command. Builds and tests the project three ways, then runs a bounded fuzz
+# run when fuzz/run-fuzzer.sh exists, each in its own build folder under build-all/:
 #
 #   linux-asan     Linux, Debug, AddressSanitizer + UndefinedBehaviorSanitizer
-#   linux-release  Linux, Release; also checks that the install holds bin/zorit_import and
-#                  that the release package (tar.gz) builds
+#   linux-release  Linux, Release; also checks that the install holds bin/zorit_import, that
+#                  the release package (tar.gz) builds, and that the tool in it needs no
+#                  libcrypto.so at run time
 #   windows        Windows x86-64 cross-built with mingw-w64, tests under wine in a fresh
 #                  prefix; also checks that the install holds bin/zorit_import.exe and that
 #                  the release package (zip) builds
@@ -15,7 +16,9 @@
 # Warnings are errors in every build (-DZORIT_WARNINGS_AS_ERRORS=ON), locally as in CI, so a
 # local run fails where CI would; set ZORIT_WARNINGS_AS_ERRORS=OFF to relax that while
 # working. ZORIT_TEST_ALL_DIR moves the build folders (default: build-all). Every step runs
-# even after one has failed; the summary lists each, and the exit code is 1 if any failed.
+# even after one has failed, or after installing the dependencies failed; the command always
+# ends with its summary (each step's verdict, then every skipped test with its reason), also
+# when interrupted, and the exit code is 1 if anything failed.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,21 +30,79 @@ steps=("$@")
 if ((${#steps[@]} == 0)); then
   steps=("${all_steps[@]}")
 fi
-
-# A fresh Debian 12 machine has none of the compilers or libraries yet.
-bash "$root/scripts/install-deps.sh" all || exit 1
+for step in "${steps[@]}"; do
+  case "$step" in
+    linux-asan | linux-release | windows | fuzz) ;;
+    *)
+      echo "test-all: unknown step '$step' (steps: ${all_steps[*]})" >&2
+      exit 2
+      ;;
+  esac
+done
 
 summary=()
+skipped=()
 failed=0
 
 banner() {
   printf '\n==== %s ====\n' "$*"
 }
 
+# add_verdict <name> <verdict> <seconds>
+add_verdict() {
+  summary+=("$(printf '%-14s %-8s %4d:%02d' "$1" "$2" $(($3 / 60)) $(($3 % 60)))")
+}
+
+print_summary() {
+  banner "summary (warnings as errors: $warnings_as_errors)"
+  printf '%s\n' "${summary[@]}"
+  if ((${#skipped[@]} > 0)); then
+    echo "skipped tests (${#skipped[@]}):"
+    printf '  %s\n' "${skipped[@]}"
+  fi
+  if ((failed)); then
+    echo "test-all: FAILED"
+  else
+    echo "test-all: all passed"
+  fi
+}
+
+# Interrupted (Ctrl+C, or a CI runner that stops the job): the step running counts as failed,
+# and the summary still comes.
+current_step=""
+on_interrupt() {
+  trap - INT TERM
+  if [[ -n $current_step ]]; then
+    add_verdict "$current_step" "STOPPED" $((SECONDS - start))
+  fi
+  failed=1
+  print_summary
+  exit 130
+}
+trap on_interrupt INT TERM
+
+# skipped_tests <step> <build folder>: one line per test that the folder's last ctest run
+# skipped, with the reason the test gave (the line after GoogleTest's "Skipped"). ctest keeps
+# the reasons only in its log.
+skipped_tests() {
+  local log="$2/Testing/Temporary/LastTest.log"
+  [[ -f $log ]] || return 0
+  awk -v step="$1" '
+    { sub(/\r$/, "") }
+    /^[0-9]+\/[0-9]+ Test: / { test = substr($0, index($0, " Test: ") + 7); reason = ""; next }
+    reason_next { if (reason == "") reason = $0; reason_next = 0; next }
+    /: Skipped$/ { reason_next = 1; next }
+    /^Skip regular expression found in output/ {
+      printf "%-14s %s: %s\n", step, test, (reason == "" ? "(no reason given)" : reason)
+    }' "$log"
+}
+
 # configure_build_test <folder> <cmake arguments...>
 configure_build_test() {
   local dir="$1"
   shift
+  # A log left by an earlier run must not report its skips as this run's.
+  rm -f "$dir/Testing/Temporary/LastTest.log"
   cmake -S "$root" -B "$dir" -G Ninja -DZORIT_WARNINGS_AS_ERRORS="$warnings_as_errors" "$@" &&
     cmake --build "$dir" &&
     ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel 2
@@ -88,10 +149,20 @@ step_linux_asan() {
     -DZORIT_SANITIZE=address,undefined
 }
 
+# check_no_libcrypto <executable>: the release tool carries libcrypto inside.
+check_no_libcrypto() {
+  if readelf -d "$1" | grep -q 'NEEDED.*libcrypto'; then
+    echo "$1 needs libcrypto.so at run time" >&2
+    return 1
+  fi
+}
+
 step_linux_release() {
-  configure_build_test "$builds/linux-release" -DCMAKE_BUILD_TYPE=Release &&
-    check_install "$builds/linux-release" bin/zorit_import &&
-    check_package "$builds/linux-release" .tar.gz
+  local dir="$builds/linux-release"
+  configure_build_test "$dir" -DCMAKE_BUILD_TYPE=Release &&
+    check_install "$dir" bin/zorit_import &&
+    check_no_libcrypto "$dir/install-check/bin/zorit_import" &&
+    check_package "$dir" .tar.gz
 }
 
 step_windows() {
@@ -112,19 +183,25 @@ step_windows() {
 }
 
 step_fuzz() {
-  bash "$root/fuzz/run-fuzzer.sh"
+  ZORIT_FUZZ_BUILD_DIR="$builds/fuzz" bash "$root/fuzz/run-fuzzer.sh"
 }
 
+# A fresh Debian 12 machine has none of the compilers or libraries yet. When installing them
+# fails, the steps still run: each then fails or passes on what the machine has.
+banner "dependencies"
+start=$SECONDS
+current_step=dependencies
+if bash "$root/scripts/install-deps.sh" all; then
+  add_verdict dependencies passed $((SECONDS - start))
+else
+  add_verdict dependencies FAILED $((SECONDS - start))
+  failed=1
+fi
+
 for step in "${steps[@]}"; do
-  case "$step" in
-    linux-asan | linux-release | windows | fuzz) ;;
-    *)
-      echo "test-all: unknown step '$step' (steps: ${all_steps[*]})" >&2
-      exit 2
-      ;;
-  esac
   banner "$step"
   start=$SECONDS
+  current_step=$step
   if [[ $step == fuzz && ! -f "$root/fuzz/run-fuzzer.sh" ]]; then
     echo "fuzz/run-fuzzer.sh is not there; nothing to fuzz"
     verdict="skipped"
@@ -134,14 +211,12 @@ for step in "${steps[@]}"; do
     verdict="FAILED"
     failed=1
   fi
-  elapsed=$((SECONDS - start))
-  summary+=("$(printf '%-14s %-8s %4d:%02d' "$step" "$verdict" $((elapsed / 60)) $((elapsed % 60)))")
+  current_step=""
+  add_verdict "$step" "$verdict" $((SECONDS - start))
+  if [[ $step != fuzz ]]; then
+    mapfile -t -O "${#skipped[@]}" skipped < <(skipped_tests "$step" "$builds/$step")
+  fi
 done
 
-banner "summary (warnings as errors: $warnings_as_errors)"
-printf '%s\n' "${summary[@]}"
-if ((failed)); then
-  echo "test-all: FAILED"
-  exit 1
-fi
-echo "test-all: all passed"
+print_summary
+exit $((failed ? 1 : 0))

@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "cli/about.h"
 #include "cli/progress_line.h"
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
-#include "import/import_disc.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "verify/executable_check.h"
 
@@ -20,6 +21,17 @@ constexpr std::string_view usage_line =
     "Usage: zorit_import inspect <disc.iso|game-folder|default.xex> | import <disc.iso> "
     "<new-output-folder>\n";
 
+// How a failed write to standard output names the file it could not write.
+constexpr const char* standard_output_name = "<standard output>";
+
+// Each piece of a result reaches standard output before the tool goes on, so that a failed
+// write is reported with the system's reason and the exit code 1.
+void print(std::ostream& out, std::string_view text) {
+  if (const std::error_code error = platform::write_and_flush(out, text)) {
+    throw file_system_error("write", standard_output_name, error);
+  }
+}
+
 void inspect(const std::filesystem::path& target, std::ostream& out) {
   if (platform::status(target, "status") == platform::entry_kind::directory) {
     verify_folder_executable(target);
@@ -28,23 +40,31 @@ void inspect(const std::filesystem::path& target, std::ostream& out) {
   } else {
     const disc_image image(target);
     verify_image_executable(image);
-    out << "XDVDFS files: " << std::flush;
-    out << list_files(image).size() << '\n';
+    print(out, "XDVDFS files: ");
+    print(out, std::to_string(list_files(image).size()) + '\n');
   }
-  out << "Matching Zorit executable verified\n" << std::flush;
+  print(out, "Matching Zorit executable verified\n");
 }
 
 void import(const std::filesystem::path& image, const std::filesystem::path& destination,
-            std::ostream& err, const progress_terminal& terminal) {
+            std::ostream& err, const progress_terminal& terminal, const import_hooks& given) {
   const platform::interrupt_guard interrupts;
   std::optional<progress_line> line;
-  import_hooks hooks;
+  import_hooks hooks = given;
   if (terminal.enabled) {
     line.emplace(err, terminal.columns);
-    hooks.file_started = [&line](const std::filesystem::path& disc_path) {
+    hooks.file_started = [&line, &given](const std::filesystem::path& disc_path) {
+      if (given.file_started) {
+        given.file_started(disc_path);
+      }
       line->file_started(disc_path);
     };
   }
+  // An interrupt that came while the disc was verified stops the import before it creates
+  // anything.
+  hooks.cancelled = [&interrupts, &given] {
+    return (given.cancelled && given.cancelled()) || interrupts.interrupted();
+  };
   const import_progress progress = [&](std::uint64_t done, std::uint64_t total) {
     if (line) {
       line->update(done, total);
@@ -55,6 +75,27 @@ void import(const std::filesystem::path& image, const std::filesystem::path& des
   import_disc(image, destination, progress, accepted_executable(), hooks);
 }
 
+enum class command { usage, help, version, inspect, import };
+
+command parse(const std::vector<std::filesystem::path>& arguments) {
+  const auto is = [&](std::size_t count, const char* word) {
+    return arguments.size() == count && arguments[0] == std::filesystem::path(word);
+  };
+  if (is(1, "--help") || is(1, "-h")) {
+    return command::help;
+  }
+  if (is(1, "--version")) {
+    return command::version;
+  }
+  if (is(2, "inspect")) {
+    return command::inspect;
+  }
+  if (is(3, "import")) {
+    return command::import;
+  }
+  return command::usage;
+}
+
 }  // namespace
 
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err) {
@@ -63,20 +104,31 @@ int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, 
 }
 
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err,
-        const progress_terminal& terminal) {
-  const bool is_inspect = arguments.size() == 2 && arguments[0] == std::filesystem::path("inspect");
-  const bool is_import = arguments.size() == 3 && arguments[0] == std::filesystem::path("import");
-  if (!is_inspect && !is_import) {
+        const progress_terminal& terminal, const import_hooks& hooks) {
+  const command chosen = parse(arguments);
+  if (chosen == command::usage) {
     err.write(usage_line.data(), static_cast<std::streamsize>(usage_line.size()));
     err.flush();
     return 2;
   }
   try {
-    if (is_inspect) {
-      inspect(arguments[1], out);
-    } else {
-      import(arguments[1], arguments[2], err, terminal);
-      out << "Disc import and executable verification complete\n" << std::flush;
+    switch (chosen) {
+      case command::help:
+        print(out, help_text());
+        break;
+      case command::version:
+        print(out, version_text());
+        break;
+      case command::inspect:
+        inspect(arguments[1], out);
+        break;
+      case command::import:
+        import(arguments[1], arguments[2], err, terminal, hooks);
+        // The files are in place by now; still, a result the caller never saw is no success.
+        print(out, "Disc import and executable verification complete\n");
+        break;
+      case command::usage:
+        break;
     }
     return 0;
   } catch (const std::exception& failure) {

@@ -1,13 +1,16 @@
-// The command-line front end: dispatches `inspect` and `import`, prints their result lines
-// on `out`, and turns every failure into one line on `err`. Returns the exit code: 0 done,
-// 1 failed, 2 usage. This is the only place that catches. During an import, an interrupt
-// (Ctrl+C) cancels it, and a terminal shows a progress line that is erased before the result.
+// The command-line front end: dispatches `inspect`, `import`, `--help`/`-h` and `--version`,
+// prints their result lines on `out`, and turns every failure into one line on `err`; a result
+// that cannot be written to `out` is a failure too. Returns the exit code: 0 done, 1 failed,
+// 2 usage. This is the only place that catches. During an import, an interrupt (Ctrl+C)
+// cancels it, and a terminal shows a progress line that is erased before the result.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <vector>
+
+#include "import/import_disc.h"
 
 namespace zorit::cli {
 
@@ -22,7 +25,9 @@ struct progress_terminal {
 // error is a terminal.
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err);
 
+// `hooks` go on to the import, which lets a test reach inside it; the command adds its own:
+// the progress line follows `file_started`, and the interrupt is asked after `cancelled`.
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err,
-        const progress_terminal& terminal);
+        const progress_terminal& terminal, const import_hooks& hooks = {});
 
 }  // namespace zorit::cli

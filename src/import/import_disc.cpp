@@ -145,6 +145,9 @@ void remove_after_failure(const std::filesystem::path& destination,
 void import_disc(const std::filesystem::path& image_path,
                  const std::filesystem::path& destination_argument, const import_progress& progress,
                  const executable_identity& expected, const import_hooks& hooks) {
+  if (destination_argument.empty()) {
+    throw std::runtime_error("Import destination must not be empty");
+  }
   const disc_image image(image_path);
   verify_image_executable(image, expected);
   const std::vector<disc_file> files = list_files(image);
@@ -160,6 +163,9 @@ void import_disc(const std::filesystem::path& image_path,
   check_import_destination(destination);
   if (path_exists(destination)) {
     throw std::runtime_error("Import destination already exists");
+  }
+  if (hooks.cancelled && hooks.cancelled()) {
+    throw std::runtime_error("Disc import cancelled");
   }
 
   // Every folder is opened from the root down without following a link, and everything below

@@ -26,8 +26,14 @@ struct import_hooks {
   // Replaces the free-space query: bytes available to the calling user on the volume that
   // holds the given folder (the new destination).
   std::function<std::uint64_t(const std::filesystem::path& folder)> available_space;
+  // Asked once, after the disc is verified and right before the destination's missing folders
+  // are created: true cancels the import ("Disc import cancelled") with nothing created. So an
+  // interrupt that arrives while the disc is verified leaves no folder behind.
+  std::function<bool()> cancelled;
 };
 
+// An empty `destination` is refused ("Import destination must not be empty") before anything
+// is opened.
 void import_disc(const std::filesystem::path& image_path, const std::filesystem::path& destination,
                  const import_progress& progress,
                  const executable_identity& expected = accepted_executable(),

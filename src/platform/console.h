@@ -1,8 +1,19 @@
-// The terminal behind standard error, and the user's interrupt (Ctrl+C; SIGINT and SIGTERM on
-// POSIX, Ctrl+C and Ctrl+Break on a Windows console) while a long operation runs.
+// The terminal behind standard error, the user's interrupt (Ctrl+C; SIGINT and SIGTERM on
+// POSIX, Ctrl+C and Ctrl+Break on a Windows console) while a long operation runs, and the
+// system's reason when a write to standard output fails.
 #pragma once
 
+#include <ostream>
+#include <string_view>
+#include <system_error>
+
 namespace zorit::platform {
+
+// Writes `text` to `out` (standard output, or a stream standing in for it) and flushes it.
+// Returns an empty code when both succeeded, otherwise the system's code for the failed write
+// (errno; GetLastError on Windows), or the code for a generic write fault (EIO;
+// ERROR_WRITE_FAULT) when the stream failed without a system error.
+std::error_code write_and_flush(std::ostream& out, std::string_view text);
 
 // True when standard error is a terminal (a console on Windows).
 bool standard_error_is_terminal();

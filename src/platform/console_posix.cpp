@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/errors.h"
 
 namespace zorit::platform {
 namespace {
@@ -32,6 +34,19 @@ bool console_closes_on_exit() {
 }
 
 void wait_for_key_press(const char*) {}
+
+std::error_code write_and_flush(std::ostream& out, std::string_view text) {
+  // Cleared first: a stream may fail without a system call of its own having failed, and
+  // then an older errno must not be blamed.
+  errno = 0;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+  if (out) {
+    return {};
+  }
+  const int error = errno;
+  return system_error_code(error != 0 ? error : EIO);
+}
 
 bool standard_error_is_terminal() {
   return ::isatty(STDERR_FILENO) == 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/errors.h"
 
 namespace zorit::platform {
 namespace {
@@ -52,6 +53,20 @@ void wait_for_key_press(const char* prompt) {
       return;
     }
   }
+}
+
+std::error_code write_and_flush(std::ostream& out, std::string_view text) {
+  // The C library's failed WriteFile leaves its code as the thread's last error. Cleared
+  // first: a stream may fail without a system call of its own having failed, and then an
+  // older error must not be blamed.
+  ::SetLastError(ERROR_SUCCESS);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+  if (out) {
+    return {};
+  }
+  const DWORD error = ::GetLastError();
+  return system_error_code(static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT));
 }
 
 bool standard_error_is_terminal() {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "support/system.h"
 #include "support/system_probe.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 #include "verify/expected_executable.h"
 
 namespace zorit {
@@ -120,11 +122,122 @@ TEST_F(cli_test, any_other_command_line_prints_the_usage_line) {
       {"", "a.iso"},
       {"a.iso", "inspect"},
       {"list", "a.iso"},
+      // Help and version only alone, spelled exactly.
+      {"help"},
+      {"-help"},
+      {"--HELP"},
+      {"-H"},
+      {"/?"},
+      {"version"},
+      {"-v"},
+      {"-V"},
+      {"--Version"},
+      {"--version="},
+      {"--help", "inspect"},
+      {"-h", "-h"},
+      {"--version", "--help"},
+      {"--help", "import", "a.iso"},
+      {"import", "--help"},
+      {"inspect", "a.iso", "--version"},
   };
   for (const auto& arguments : command_lines) {
     SCOPED_TRACE(quoted(arguments));
     EXPECT_EQ(run(arguments), (process_result{2, "", usage}));
   }
+}
+
+TEST_F(cli_test, help_and_version_print_on_standard_output_and_succeed) {
+  const process_result help = run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(run({"-h"}), help);
+  // Both command forms, the exit codes and where to read more, within 79 columns.
+  for (const char* part : {"  zorit_import inspect <disc.iso|game-folder|default.xex>\n",
+                           "  zorit_import import <disc.iso> <new-output-folder>\n",
+                           "Exit codes: 0 done", "README.md"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  ASSERT_FALSE(help.out.empty());
+  EXPECT_EQ(help.out.substr(0, 7), "Usage:\n");
+  EXPECT_EQ(help.out.back(), '\n');
+  EXPECT_EQ(help.out.find('\r'), std::string::npos);
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79u) << line;
+  }
+
+  // The version names the build: the project's version, the executable it accepts, whether
+  // that is only the demo's, and the platform.
+  const executable_identity& accepted = accepted_executable();
+  EXPECT_EQ(run({"--version"}),
+            (process_result{
+                0,
+                std::string("zorit_import " ZORIT_PROJECT_VERSION "\n") +
+                    "Accepted default.xex: " + std::to_string(accepted.size) + " bytes, SHA-256 " +
+                    std::string(accepted.digest) + "\n" + "Demo-only build: " +
+                    (test::build_accepts_demo() ? "yes (accepts only the demo disc)" : "no") +
+                    "\nPlatform: " ZORIT_PLATFORM_NAME "\n",
+                ""}));
+}
+
+// A result that never reaches standard output is no success: exit code 1 and a file-system
+// error naming the standard output. Inspect creates nothing; import's files are in place.
+TEST_F(cli_test, a_result_that_cannot_be_written_is_a_failure) {
+  std::vector<std::vector<std::filesystem::path>> command_lines = {{"--help"}, {"--version"}};
+  if (test::build_accepts_demo()) {
+    test::demo_disc_builder().build().write(dir / "demo.iso");
+    make_demo_game("game");
+    command_lines.push_back({"inspect", "demo.iso"});
+    command_lines.push_back({"inspect", "game"});
+    command_lines.push_back({"import", "demo.iso", "out"});
+  }
+  struct sink_case {
+    const char* name;
+    test::output_sink sink;
+    test::system_text text;
+  };
+  const std::vector<sink_case> sinks = {
+      {"full device", test::output_sink::full_device, test::system_text::no_space},
+      {"closed pipe", test::output_sink::closed_pipe, test::system_text::broken_pipe},
+  };
+  int shown = 0;
+  for (const sink_case& sink : sinks) {
+    for (const auto& arguments : command_lines) {
+      SCOPED_TRACE(std::string(sink.name) + " " + quoted(arguments));
+      std::filesystem::remove_all(dir / "out");
+      const auto before = test::snapshot(dir.path());
+      const auto result = test::run_process(ZORIT_IMPORT_EXE, arguments, dir.path(), sink.sink);
+      if (!result) {
+        continue;
+      }
+      ++shown;
+      expect_file_system_error(*result, "write", sink.text, "<standard output>");
+      if (arguments[0] == std::filesystem::path("import")) {
+        EXPECT_EQ(run({"inspect", "out"}), (process_result{0, verified, ""}));
+      } else {
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+      }
+    }
+  }
+  if (shown < static_cast<int>(command_lines.size() * sinks.size())) {
+    GTEST_SKIP() << "this system has no full device (wine reaches Linux's /dev/full as "
+                    "Z:\\dev\\full; Windows has none); the closed pipe was tested";
+  }
+}
+
+TEST_F(cli_test, an_empty_import_destination_is_refused_before_anything_is_touched) {
+  if (test::build_accepts_demo()) {
+    test::demo_disc_builder().build().write(dir / "demo.iso");
+  }
+  const auto before = test::snapshot(dir.path());
+  // Refused before the image is opened, so a missing image makes no difference.
+  EXPECT_EQ(run({"import", "demo.iso", ""}), failure("Import destination must not be empty\n"));
+  EXPECT_EQ(run({"import", "missing.iso", ""}), failure("Import destination must not be empty\n"));
+  EXPECT_EQ(run({"import", "", ""}), failure("Import destination must not be empty\n"));
+  // An empty image keeps the error that names the path as typed.
+  expect_file_system_error(run({"import", "", "out"}), "file_size", test::system_text::not_found,
+                           "");
+  EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
 TEST_F(cli_test, a_missing_image_prints_the_file_size_error_with_the_path_as_typed) {

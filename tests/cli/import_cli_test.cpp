@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,10 @@ class import_command_test : public ::testing::Test {
     test::demo_disc_builder().build().write(image);
   }
 
-  outcome run_import(const progress_terminal& terminal) const {
+  outcome run_import(const progress_terminal& terminal, const import_hooks& hooks = {}) const {
     std::ostringstream out;
     std::ostringstream err;
-    const int code = run({"import", image, destination}, out, err, terminal);
+    const int code = run({"import", image, destination}, out, err, terminal, hooks);
     return {code, out.str(), err.str()};
   }
 
@@ -106,6 +107,56 @@ TEST_F(import_command_test, an_interrupt_cancels_the_import_and_removes_the_dest
   ASSERT_NE(last, std::string::npos);
   EXPECT_EQ(cancelled.err.substr(last + 1), "Disc import cancelled\n");
   EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+TEST_F(import_command_test, an_interrupt_before_the_destination_is_created_creates_nothing) {
+  // Two missing parents: neither may appear.
+  destination = temp / "p" / "q" / "out";
+  const auto before = test::snapshot(temp.path());
+  bool asked = false;
+  bool delivered = false;
+  bool parent_seen = true;
+  import_hooks hooks;
+  // The disc is verified; the user presses Ctrl+C at the last moment before the tool creates
+  // anything, and the command's own check right after this sees it.
+  hooks.cancelled = [&] {
+    asked = true;
+    parent_seen = std::filesystem::exists(temp / "p");
+    delivered = test::interrupt_self();
+    return false;
+  };
+  const outcome cancelled = run_import({true, [] { return 80; }}, hooks);
+  ASSERT_TRUE(asked);
+  if (!delivered) {
+    GTEST_SKIP() << "this system cannot deliver an interrupt to the test synchronously";
+  }
+  EXPECT_FALSE(parent_seen);
+  EXPECT_EQ(cancelled.code, 1);
+  EXPECT_EQ(cancelled.out, "");
+  // No progress line was drawn: the copy never started.
+  EXPECT_EQ(cancelled.err, "Disc import cancelled\n");
+  EXPECT_EQ(test::snapshot(temp.path()), before);
+}
+
+// A stream standing in for standard output that takes nothing, as a full disk or a closed pipe
+// would: the import is done, but its result was not seen, so the command fails.
+TEST_F(import_command_test, a_result_line_that_cannot_be_written_fails_the_command) {
+  struct refusing_buffer : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  } buffer;
+  std::ostream out(&buffer);
+  std::ostringstream err;
+  EXPECT_EQ(run({"import", image, destination}, out, err, {}), 1);
+  const std::string head = "write: ";
+  const std::string tail = ": \"<standard output>\"\n";
+  const std::string line = err.str();
+  ASSERT_GT(line.size(), head.size() + tail.size()) << line;
+  EXPECT_EQ(line.substr(0, head.size()), head);
+  EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  // The files are in place all the same.
+  EXPECT_EQ(test::read_file(destination / "readme.txt"), "Demo disc for zorit_import.\n");
 }
 
 }  // namespace

@@ -244,6 +244,60 @@ TEST_F(import_disc_test, a_bad_image_fails_with_its_own_error_before_the_destina
   }
 }
 
+// The cancel query comes once, after the disc is verified and the destination checked, and
+// before anything is created: a cancel there leaves no folder behind, parents included, and
+// the copy's progress is never reported.
+TEST_F(import_disc_test, a_cancel_before_the_destination_is_created_leaves_nothing) {
+  std::filesystem::create_directories(temp / "existing");
+  struct cancel_case {
+    const char* name;
+    bool disc;  // a good disc, or a file that holds none
+    std::filesystem::path to;
+    bool cancel;
+    int asked;
+    std::string expected;
+  };
+  const std::vector<cancel_case> cases = {
+      {"cancelled", true, temp / "p/q/out", true, 1, "Disc import cancelled"},
+      {"not cancelled", true, temp / "p/q/out", false, 1, ""},
+      {"not a disc", false, temp / "p/q/out", true, 0,
+       "No Xbox game partition found in this image"},
+      {"existing destination", true, temp / "existing", true, 0,
+       "Import destination already exists"},
+      {"empty destination", true, "", true, 0, "Import destination must not be empty"},
+  };
+  for (const cancel_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.disc) {
+      write_image(test::demo_disc_builder());
+    } else {
+      test::write_file(image, std::string(70000, 'x'));
+    }
+    const auto before = test::snapshot(temp.path());
+    int asked = 0;
+    int progress_calls = 0;
+    import_hooks hooks;
+    hooks.cancelled = [&] {
+      ++asked;
+      EXPECT_FALSE(std::filesystem::exists(temp / "p"));
+      return c.cancel;
+    };
+    const import_progress progress = [&](std::uint64_t, std::uint64_t) {
+      ++progress_calls;
+      return true;
+    };
+    EXPECT_EQ(import_failure(c.to, progress, hooks), c.expected);
+    EXPECT_EQ(asked, c.asked);
+    if (c.expected.empty()) {
+      expect_disc_files_in(image, c.to);
+      std::filesystem::remove_all(temp / "p");
+    } else {
+      EXPECT_EQ(progress_calls, 0);
+    }
+    EXPECT_EQ(test::snapshot(temp.path()), before);
+  }
+}
+
 TEST_F(import_disc_test, a_destination_with_a_trailing_separator_names_the_same_folder) {
   for (const std::string suffix : {"/", "//", "/."}) {
     SCOPED_TRACE(suffix);

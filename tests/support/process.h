@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,5 +27,19 @@ void PrintTo(const process_result& result, std::ostream* os);
 process_result run_process(const std::filesystem::path& program,
                            const std::vector<std::filesystem::path>& arguments,
                            const std::filesystem::path& working_directory = {});
+
+// Where a child's standard output goes when it is not captured.
+enum class output_sink {
+  full_device,  // a device on which every write fails for want of space (Linux's /dev/full)
+  closed_pipe,  // a pipe whose reading end was closed before the child started
+};
+
+// Runs `program` as run_process does, with standard output going to `sink`; the result's
+// `out` stays empty. Nothing when this system has no such sink (Windows has no full device;
+// wine reaches Linux's as Z:\dev\full).
+std::optional<process_result> run_process(const std::filesystem::path& program,
+                                          const std::vector<std::filesystem::path>& arguments,
+                                          const std::filesystem::path& working_directory,
+                                          output_sink sink);
 
 }  // namespace zorit::test

@@ -61,11 +61,13 @@ class spawn_actions {
   posix_spawn_file_actions_t actions_{};
 };
 
-// Reads both pipes until each reaches its end; either may fill up first.
-void drain(pipe_pair& out_pipe, pipe_pair& err_pipe, process_result& result) {
-  std::array<pollfd, 2> fds{{{out_pipe.read_end(), POLLIN, 0}, {err_pipe.read_end(), POLLIN, 0}}};
+// Reads the pipes until each reaches its end; either may fill up first. `out_pipe` is null
+// when standard output is not captured.
+void drain(pipe_pair* out_pipe, pipe_pair& err_pipe, process_result& result) {
+  std::array<pollfd, 2> fds{{{out_pipe != nullptr ? out_pipe->read_end() : -1, POLLIN, 0},
+                             {err_pipe.read_end(), POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&result.out, &result.err};
-  int open_count = 2;
+  int open_count = out_pipe != nullptr ? 2 : 1;
   std::array<char, 65536> buffer{};
   while (open_count > 0) {
     if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -89,11 +91,13 @@ void drain(pipe_pair& out_pipe, pipe_pair& err_pipe, process_result& result) {
   }
 }
 
-}  // namespace
+constexpr const char* full_device = "/dev/full";
 
-process_result run_process(const std::filesystem::path& program,
-                           const std::vector<std::filesystem::path>& arguments,
-                           const std::filesystem::path& working_directory) {
+// Standard output captured when `sink` is empty.
+process_result run(const std::filesystem::path& program,
+                   const std::vector<std::filesystem::path>& arguments,
+                   const std::filesystem::path& working_directory,
+                   std::optional<output_sink> sink) {
   std::vector<std::string> words{program.string()};
   for (const auto& argument : arguments) {
     words.push_back(argument.string());
@@ -108,7 +112,14 @@ process_result run_process(const std::filesystem::path& program,
   pipe_pair err_pipe;
   spawn_actions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), out_pipe.write_end(), STDOUT_FILENO);
+  if (sink == output_sink::full_device) {
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, full_device, O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(actions.get(), out_pipe.write_end(), STDOUT_FILENO);
+  }
+  if (sink == output_sink::closed_pipe) {
+    out_pipe.close_read();
+  }
   posix_spawn_file_actions_adddup2(actions.get(), err_pipe.write_end(), STDERR_FILENO);
   if (!working_directory.empty()) {
     posix_spawn_file_actions_addchdir_np(actions.get(), working_directory.c_str());
@@ -122,7 +133,7 @@ process_result run_process(const std::filesystem::path& program,
   err_pipe.close_write();
 
   process_result result;
-  drain(out_pipe, err_pipe, result);
+  drain(sink ? nullptr : &out_pipe, err_pipe, result);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
@@ -134,6 +145,24 @@ process_result run_process(const std::filesystem::path& program,
   }
   result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+}  // namespace
+
+process_result run_process(const std::filesystem::path& program,
+                           const std::vector<std::filesystem::path>& arguments,
+                           const std::filesystem::path& working_directory) {
+  return run(program, arguments, working_directory, std::nullopt);
+}
+
+std::optional<process_result> run_process(const std::filesystem::path& program,
+                                          const std::vector<std::filesystem::path>& arguments,
+                                          const std::filesystem::path& working_directory,
+                                          output_sink sink) {
+  if (sink == output_sink::full_device && ::access(full_device, W_OK) != 0) {
+    return std::nullopt;
+  }
+  return run(program, arguments, working_directory, sink);
 }
 
 }  // namespace zorit::test

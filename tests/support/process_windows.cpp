@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -84,11 +85,10 @@ void append_quoted(const std::wstring& argument, std::wstring& line) {
   line += L'"';
 }
 
-}  // namespace
-
-process_result run_process(const std::filesystem::path& program,
-                           const std::vector<std::filesystem::path>& arguments,
-                           const std::filesystem::path& working_directory) {
+// Standard output goes to `output` when it is given, and is captured otherwise.
+process_result run(const std::filesystem::path& program,
+                   const std::vector<std::filesystem::path>& arguments,
+                   const std::filesystem::path& working_directory, HANDLE output) {
   const std::wstring application = std::filesystem::path(program).make_preferred().native();
   // The program's own name is split without backslash rules; quotes alone suffice.
   std::wstring line = L"\"" + application + L"\"";
@@ -110,7 +110,7 @@ process_result run_process(const std::filesystem::path& program,
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input.get();
-  startup.hStdOutput = out_pipe.write.get();
+  startup.hStdOutput = output != nullptr ? output : out_pipe.write.get();
   startup.hStdError = err_pipe.write.get();
   PROCESS_INFORMATION info{};
   const std::wstring directory = working_directory.native();
@@ -138,6 +138,34 @@ process_result run_process(const std::filesystem::path& program,
   }
   result.exit_code = static_cast<int>(code);
   return result;
+}
+
+}  // namespace
+
+process_result run_process(const std::filesystem::path& program,
+                           const std::vector<std::filesystem::path>& arguments,
+                           const std::filesystem::path& working_directory) {
+  return run(program, arguments, working_directory, nullptr);
+}
+
+std::optional<process_result> run_process(const std::filesystem::path& program,
+                                          const std::vector<std::filesystem::path>& arguments,
+                                          const std::filesystem::path& working_directory,
+                                          output_sink sink) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (sink == output_sink::full_device) {
+    // Wine shows the Linux root as drive Z:, /dev/full included; Windows has no such device.
+    handle full(CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, OPEN_EXISTING, 0, nullptr));
+    if (full.get() == INVALID_HANDLE_VALUE) {
+      return std::nullopt;
+    }
+    return run(program, arguments, working_directory, full.get());
+  }
+  // The child's only end of the pipe is the writing one: the reading end is closed first.
+  child_pipe closed;
+  closed.read.reset();
+  return run(program, arguments, working_directory, closed.write.get());
 }
 
 }  // namespace zorit::test

@@ -35,6 +35,8 @@ enum class system_text {
   not_found,      // ENOENT; Windows error 2
   link_loop,      // ELOOP
   name_too_long,  // ENAMETOOLONG
+  no_space,       // ENOSPC
+  broken_pipe,    // EPIPE
 };
 
 // The system's text for an error as a file-system error prints it, where it is fixed and

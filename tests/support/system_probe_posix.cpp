@@ -87,6 +87,10 @@ std::optional<std::string> known_system_text(system_text text) {
       return "Too many levels of symbolic links";
     case system_text::name_too_long:
       return "File name too long";
+    case system_text::no_space:
+      return "No space left on device";
+    case system_text::broken_pipe:
+      return "Broken pipe";
   }
   return std::nullopt;
 }

@@ -148,6 +148,7 @@ void import_disc(const std::filesystem::path& image_path,
   if (destination_argument.empty()) {
     throw std::runtime_error("Import destination must not be empty");
   }
+  check_destination_form(destination_argument);
   const disc_image image(image_path);
   verify_image_executable(image, expected);
   const std::vector<disc_file> files = list_files(image);
@@ -156,7 +157,6 @@ void import_disc(const std::filesystem::path& image_path,
     bytes_total += file.size;
   }
 
-  check_destination_form(destination_argument);
   const std::filesystem::path destination = platform::absolute_path(destination_argument);
   const platform::rooted_path split = platform::split_absolute(destination);
 

@@ -275,53 +275,77 @@ std::wstring child_path(const std::wstring& folder, const std::filesystem::path&
   return path + name.native();
 }
 
-std::filesystem::path resolved_path(const std::filesystem::path& absolute, std::error_code& error) {
-  error.clear();
-  const rooted_path split = split_absolute(absolute);
-  // The longest leading part that exists is resolved; the names after it stay as they are.
-  for (std::size_t count = split.names.size();; --count) {
-    const HANDLE handle =
-        ::CreateFileW(system_path(split.leading(count)).c_str(), FILE_READ_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD failure = ::GetLastError();
-      if ((failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) && count > 0) {
-        continue;
-      }
-      error = system_error_code(static_cast<int>(failure));
-      return {};
-    }
-    std::wstring final_path(MAX_PATH, L'\0');
-    DWORD length = 0;
-    for (;;) {
-      length = ::GetFinalPathNameByHandleW(handle, final_path.data(),
-                                           static_cast<DWORD>(final_path.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-      if (length == 0 || length < final_path.size()) {
-        break;
-      }
-      final_path.resize(length);
-    }
-    const DWORD failure = ::GetLastError();
-    ::CloseHandle(handle);
-    if (length == 0) {
-      error = system_error_code(static_cast<int>(failure));
-      return {};
+namespace {
+
+// Where the link at `path` finally leads, in the spelling of `like` (with or without the
+// extended-length prefix). Sets `error` when it cannot be told.
+std::wstring final_path_of(const std::filesystem::path& path, const std::wstring& like,
+                           std::error_code& error) {
+  const HANDLE handle = ::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = system_error_code(static_cast<int>(::GetLastError()));
+    return {};
+  }
+  std::wstring final_path(MAX_PATH, L'\0');
+  DWORD length = 0;
+  for (;;) {
+    length = ::GetFinalPathNameByHandleW(handle, final_path.data(),
+                                         static_cast<DWORD>(final_path.size()),
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length < final_path.size()) {
+      break;
     }
     final_path.resize(length);
-    // The system answers in the extended-length form; it is shown the way it was asked.
-    if (!is_extended(absolute.native())) {
-      if (final_path.starts_with(extended_unc_prefix)) {
-        final_path = L"\\\\" + final_path.substr(extended_unc_prefix.size());
-      } else if (is_extended(final_path)) {
-        final_path = final_path.substr(extended_prefix.size());
-      }
-    }
-    rooted_path resolved = split_absolute(final_path);
-    resolved.names.insert(resolved.names.end(), split.names.begin() + count, split.names.end());
-    return resolved.leading(resolved.names.size());
   }
+  const DWORD failure = ::GetLastError();
+  ::CloseHandle(handle);
+  if (length == 0) {
+    error = system_error_code(static_cast<int>(failure));
+    return {};
+  }
+  final_path.resize(length);
+  // The system answers in the extended-length form; it is shown the way it was asked.
+  if (!is_extended(like)) {
+    if (final_path.starts_with(extended_unc_prefix)) {
+      final_path = L"\\\\" + final_path.substr(extended_unc_prefix.size());
+    } else if (is_extended(final_path)) {
+      final_path = final_path.substr(extended_prefix.size());
+    }
+  }
+  return final_path;
+}
+
+}  // namespace
+
+std::filesystem::path resolved_path(const std::filesystem::path& absolute, std::error_code& error) {
+  error.clear();
+  // Only links are resolved. Names ignore letter case here, so a name as typed is that entry's
+  // name; and a drive letter names its folder whatever stands behind it (subst, a mapped
+  // network drive), so the root stays as it is.
+  const rooted_path split = split_absolute(absolute);
+  for (std::size_t count = 1; count <= split.names.size(); ++count) {
+    const std::filesystem::path leading = split.leading(count);
+    const DWORD attributes = ::GetFileAttributesW(system_path(leading).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD failure = ::GetLastError();
+      if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) {
+        break;  // the rest does not exist: it stays as given
+      }
+      error = system_error_code(static_cast<int>(failure));
+      return {};
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      rooted_path resolved = split_absolute(final_path_of(leading, absolute.native(), error));
+      if (error) {
+        return {};
+      }
+      resolved.names.insert(resolved.names.end(), split.names.begin() + count, split.names.end());
+      return resolved.leading(resolved.names.size());
+    }
+  }
+  return absolute;
 }
 
 destination_form classify_destination(const std::filesystem::path& typed) {

@@ -94,6 +94,15 @@ bool name_taken(DWORD failure) {
   return failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS;
 }
 
+// A second opinion on whether the entry at `path` is a reparse point, from its path alone
+// (GetFileAttributesW never follows one). Windows already says so through the handle opened
+// with FILE_FLAG_OPEN_REPARSE_POINT; a system that ignores that flag (wine) opens what the link
+// leads to instead, and only this query shows the link.
+bool path_shows_link(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 // Opens the existing entry at `path` as a folder that is no reparse point.
 // INVALID_HANDLE_VALUE on failure, with `error` set.
 HANDLE open_folder_at(const std::wstring& path, DWORD share, tree_error& error) {
@@ -105,7 +114,7 @@ HANDLE open_folder_at(const std::wstring& path, DWORD share, tree_error& error) 
   BY_HANDLE_FILE_INFORMATION info{};
   if (!attributes_of(handle, info)) {
     error.code = last_error();
-  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || path_shows_link(path)) {
     error.link = true;
     error.code = windows_code(ERROR_CANT_ACCESS_FILE);
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -396,6 +405,14 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
       const std::error_code code = last_error();
       ::CloseHandle(handle);
       return fail(code);
+    }
+    // A handle that shows no reparse point where the path shows one holds what a link leads
+    // to, not the link: neither entered nor deleted.
+    if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+        path_shows_link(entry_path)) {
+      ::CloseHandle(handle);
+      constexpr DWORD reparse_point_encountered = 4395;  // ERROR_REPARSE_POINT_ENCOUNTERED
+      return fail(windows_code(reparse_point_encountered));
     }
     // A reparse point (link, junction, mounted volume) goes as itself; only plain folders are
     // entered.

@@ -69,19 +69,20 @@ TEST_F(import_faults_test, a_link_in_place_of_a_folder_inside_the_destination_is
   if (!links_work) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
-  if (!test::opened_links_show_as_links()) {
-    // The import still refuses the link by its path; the clean-up after it would empty the
-    // sentinel through the link.
-    GTEST_SKIP() << "a link opened as itself is opened as what it leads to here (wine ignores "
-                    "FILE_FLAG_OPEN_REPARSE_POINT), so the clean-up cannot tell a link inside the "
-                    "destination from a folder";
-  }
   const import_hooks hooks = before_file("data/level2.pak", [&] {
     std::filesystem::rename(destination / "data", temp / "moved_data");
     ASSERT_TRUE(test::make_folder_link(sentinel / "inner", destination / "data"));
   });
-  EXPECT_EQ(import_failure(destination, {}, hooks), links_refused);
-  EXPECT_TRUE(gone(destination));
+  const std::string failure = import_failure(destination, {}, hooks);
+  if (test::opened_links_show_as_links()) {
+    EXPECT_EQ(failure, links_refused);
+    EXPECT_TRUE(gone(destination));
+  } else {
+    // Wine opens what a link leads to even when asked for the link itself, so the clean-up
+    // sees the link only by its path; it stops there rather than enter it or delete through it.
+    EXPECT_EQ(failure.rfind("remove_all: ", 0), 0u) << failure;
+    EXPECT_FALSE(gone(destination));
+  }
   // What was written before the swap moved away with its folder; the link's target (the
   // sentinel) is unchanged, as TearDown proves.
   EXPECT_EQ(test::snapshot(temp / "moved_data").size(), 1u);
@@ -99,11 +100,10 @@ TEST_F(import_faults_test, a_link_put_above_the_destination_stops_the_copy_and_t
   const std::vector<swap_case> cases = {
       // The next target's check finds the link.
       {"copying on", true, links_refused},
-      // Nothing is removed. On POSIX the cancel is passed on unchanged: the canonical form
-      // differs. The Windows build's weakly_canonical (mingw's) resolves no link, so the clean-up
-      // goes on to its check of the path, which refuses the link. (Windows itself keeps the
-      // folders above a held one from being moved; wine lets them be.)
-      {"cancelled", false, test::on_windows() ? links_refused : "Disc import cancelled"},
+      // Nothing is removed and the cancel is passed on unchanged: the link on the path makes
+      // its resolved form differ. (Windows itself keeps the folders above a held one from being
+      // moved; wine lets them be.)
+      {"cancelled", false, "Disc import cancelled"},
   };
   for (const swap_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -67,10 +67,6 @@ std::vector<stand_in> stand_ins(const std::filesystem::path& elsewhere) {
   };
 }
 
-constexpr const char* link_opened_as_target =
-    "a link opened as itself is opened as what it leads to here (wine ignores "
-    "FILE_FLAG_OPEN_REPARSE_POINT), so a walk through open folders cannot see a link";
-
 TEST(folder_tree, opening_a_path_creates_missing_folders_but_never_passes_a_link) {
   temp_dir temp;
   tree_error error;
@@ -85,9 +81,6 @@ TEST(folder_tree, opening_a_path_creates_missing_folders_but_never_passes_a_link
 
   if (!test::make_folder_link(temp / "a", temp / "link")) {
     GTEST_SKIP() << "symbolic links cannot be made here";
-  }
-  if (!test::opened_links_show_as_links()) {
-    GTEST_SKIP() << link_opened_as_target;
   }
   for (const bool create : {false, true}) {
     const folder_handle through = open_folder_path(temp / "link/b/new", create, error);

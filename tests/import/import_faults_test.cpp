@@ -173,12 +173,11 @@ TEST_F(import_faults_test, a_replaced_destination_is_not_removed) {
   const std::string failure = import_failure(
       destination, [&](std::uint64_t, std::uint64_t) { return ++calls < 4; }, hooks);
   if (rename) {
-    GTEST_SKIP() << "the system keeps an open folder from being moved: " << rename.message();
-  }
-  if (test::on_windows()) {
-    GTEST_SKIP() << "Windows keeps the held destination from being moved and names new entries "
-                    "through its path; wine moved it, so the copy went on into the folder put in "
-                    "its place";
+    // The system keeps the folder this run holds where it is (Windows): nothing could take
+    // its place, and the cancel removes it as usual.
+    EXPECT_EQ(failure, "Disc import cancelled");
+    EXPECT_TRUE(gone(destination));
+    return;
   }
   EXPECT_EQ(failure, "Disc import cancelled");
   EXPECT_EQ(test::snapshot(destination),

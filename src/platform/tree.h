@@ -79,9 +79,10 @@ enum class create_outcome { created, exists, replaced, failed };
 folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
                             create_outcome& outcome, tree_error& error);
 
-// Test seam: when set, called right after this process made the folder `name` and before it
-// opens it, so that a test can act in that gap as another process could. Empty normally; the
-// platform implementations call run_folder_made_hook there.
+// Test seam: when set, called right after this process made the folder `name`, so that a test
+// can act there as another process could: on POSIX before the folder is opened and proven, on
+// Windows once it is made and held (one call does both). Empty normally; the platform
+// implementations call run_folder_made_hook there.
 void set_folder_made_hook(std::function<void(const std::filesystem::path& name)> hook);
 void run_folder_made_hook(const std::filesystem::path& name);
 

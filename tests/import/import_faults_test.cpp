@@ -420,10 +420,7 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_
       }
     });
     const std::string failure = import_failure(destination);
-    if (!fired) {
-      GTEST_SKIP() << "this platform's tree layer runs no hook between making a folder and "
-                      "opening it";
-    }
+    ASSERT_TRUE(fired);
     if (held) {
       // Made and opened in one call (Windows): the import goes on in its own folder.
       EXPECT_EQ(failure, "");
@@ -464,18 +461,11 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_a_new_disc_folder_is_left_al
     }
   });
   const std::string failure = import_failure(destination);
-  if (!fired) {
-    GTEST_SKIP() << "this platform's tree layer runs no hook between making a folder and "
-                    "opening it";
-  }
+  ASSERT_TRUE(fired);
   if (held) {
     // Made and opened in one call (Windows): the import goes on in its own folder.
     EXPECT_EQ(failure, "");
     return;
-  }
-  if (test::on_windows()) {
-    GTEST_SKIP() << "wine moves a folder that this process holds open without FILE_SHARE_DELETE, "
-                    "which Windows refuses";
   }
   EXPECT_EQ(failure,
             "create_directories: File exists: \"" + (destination / "data").string() + "\"");

@@ -27,9 +27,6 @@ class folder_made_hook {
   folder_made_hook& operator=(const folder_made_hook&) = delete;
 };
 
-constexpr const char* no_gap_hook =
-    "this platform's tree layer runs no hook between making a folder and opening it";
-
 // What another process that may write the parent can put in place of a folder just made, once
 // it has moved that folder away. False when it cannot be done here.
 struct stand_in {
@@ -205,9 +202,7 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
       } else {
         opened = create_folder(parent, "new", outcome, error);
       }
-      if (!fired) {
-        GTEST_SKIP() << no_gap_hook;
-      }
+      ASSERT_TRUE(fired);
       if (held) {
         // Made and opened in one call (Windows): nothing can take its place.
         EXPECT_TRUE(opened);

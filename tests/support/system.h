@@ -81,6 +81,7 @@ class small_volume {
   std::filesystem::path root_;
   std::string drive_link_;  // under wine: the host path of the drive letter's link
   std::string unavailable_;
+  void* exclusive_ = nullptr;  // under wine: held while the volume exists (see system_windows)
 };
 
 // The folder `source` mounted again on the existing folder `target` (a bind mount: the same

@@ -352,6 +352,12 @@ small_volume::small_volume(const std::filesystem::path& folder, std::uint64_t si
     unavailable_ = "mounting a small volume needs the Linux host of a wine run";
     return;
   }
+  // One volume at a time across the test processes: wine may still resolve a drive letter
+  // that one test just gave up to that test's volume, when another test takes the letter over.
+  exclusive_ = ::CreateMutexW(nullptr, FALSE, L"zorit-test-small-volume");
+  if (exclusive_ != nullptr) {
+    ::WaitForSingleObject(exclusive_, INFINITE);
+  }
   std::string options = "size=" + std::to_string(size_bytes);
   if (max_inodes != 0) {
     options += ",nr_inodes=" + std::to_string(max_inodes);
@@ -387,16 +393,27 @@ small_volume::small_volume(const std::filesystem::path& folder, std::uint64_t si
   }
   drive_link_ = drive_links_folder() + "/" + mounted.out.substr(0, 1) + ":";
   root_ = std::string(1, static_cast<char>(std::toupper(mounted.out[0]))) + ":\\";
+  // Wine may answer from what it knew of the drives a moment ago: wait until this process sees
+  // the new drive.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (::GetFileAttributesW(root_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      return;
+    }
+    ::Sleep(50);
+  }
 }
 
 small_volume::~small_volume() {
-  if (!unavailable_.empty()) {
-    return;
+  if (unavailable_.empty()) {
+    try {
+      host_command("rm -f -- " + shell_quoted(drive_link_) + "\numount -l " + host_path(folder_));
+    } catch (...) {
+      // The test's own folder goes anyway; a volume left mounted there is only memory.
+    }
   }
-  try {
-    host_command("rm -f -- " + shell_quoted(drive_link_) + "\numount -l " + host_path(folder_));
-  } catch (...) {
-    // The test's own folder goes anyway; a volume left mounted there is only memory.
+  if (exclusive_ != nullptr) {
+    ::ReleaseMutex(exclusive_);
+    ::CloseHandle(exclusive_);
   }
 }
 

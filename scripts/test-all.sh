@@ -105,7 +105,7 @@ configure_build_test() {
   rm -f "$dir/Testing/Temporary/LastTest.log"
   cmake -S "$root" -B "$dir" -G Ninja -DZORIT_WARNINGS_AS_ERRORS="$warnings_as_errors" "$@" &&
     cmake --build "$dir" &&
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel 2
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel 2 --timeout 600
 }
 
 # check_install <folder> <file expected under the prefix>

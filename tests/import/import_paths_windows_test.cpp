@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include "disc/disc_image.h"
 #include "import/import_fixture.h"
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "verify/executable_check.h"
 
 namespace zorit {
 namespace {
@@ -94,6 +97,29 @@ TEST_F(import_paths_windows, an_unreachable_share_is_refused_and_nothing_is_writ
   EXPECT_TRUE(made().empty());
   const std::wstring drive_root = here.substr(0, 3);
   EXPECT_FALSE(std::filesystem::exists(drive_root + L"zorit-no-such-server"));
+}
+
+// Windows took "con.iso" for the console before Windows 11; the tool opens the file of that name.
+TEST_F(import_paths_windows, an_image_named_like_a_device_is_that_file) {
+  const std::wstring file = L"\\\\?\\" + here + L"\\con.iso";
+  test::demo_disc_builder().build().write(file);
+  ASSERT_TRUE(std::filesystem::is_regular_file(file));
+  for (const std::wstring& typed : {std::wstring(L"con.iso"), here + L"\\con.iso"}) {
+    SCOPED_TRACE(std::filesystem::path(typed).string());
+    EXPECT_EQ(platform::status(typed, "status"), platform::entry_kind::regular);
+    EXPECT_EQ(test::outcome_of(
+                  [&] {
+                    const disc_image image(typed);
+                    verify_image_executable(image, test::demo_executable_identity());
+                  },
+                  "verified"),
+              "verified");
+  }
+  EXPECT_EQ(
+      test::outcome_of(
+          [&] { import_disc(L"con.iso", L"from_con", {}, test::demo_executable_identity()); }, ""),
+      "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(temp / "from_con/default.xex"));
 }
 
 }  // namespace

@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # Times `zorit_import import` of the realistic benchmark disc against `cp -r` of the same
-# files into the same file system, side by side and alternating, with the page cache warm
-# and dropped; times `inspect` of the realistic disc and of the 100,000-entry disc; records
-# peak memory of each run. Writes the median ratios and the machine into bench/README.md,
-# between the "compare_copy.sh" markers, so that a rerun replaces the figures.
+# files into the same file system as a player feels it: the command and a `sync` right after
+# it, which writes out what the command left in the page cache, inside one timing. The two
+# alternate which goes first from round to round, with the page cache warm and dropped. Also
+# times `inspect` of the realistic disc and of the 100,000-entry disc, and records peak memory
+# of each run. Writes the median ratios and the machine into bench/README.md, between the
+# "compare_copy.sh" markers, so that a rerun replaces the figures.
 #
 #   bench/compare_copy.sh            (after building with -DZORIT_BUILD_BENCHMARKS=ON)
 #
 # Environment: ZORIT_BUILD_DIR (default: build-bench), ZORIT_BENCH_DATA (default: /work/bench-data,
 # generated there when missing; must not be inside the repository), ZORIT_BENCH_ROUNDS
-# (default: 5), ZORIT_BENCH_README (default: bench/README.md; "-" prints the section only).
-# Every run's figures (label, wall s, CPU s, peak KiB, following sync s) are left in
-# $ZORIT_BENCH_DATA/compare_copy-runs.txt.
+# (default: 7), ZORIT_BENCH_README (default: bench/README.md; "-" prints the section only).
+# Every run's figures (label, command + sync s, CPU s, peak KiB, command alone s) are left in
+# $ZORIT_BENCH_DATA/compare_copy-runs.txt, and the ratios of each round in
+# $ZORIT_BENCH_DATA/compare_copy-ratios.txt.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 build=${ZORIT_BUILD_DIR:-$repo/build-bench}
 data=${ZORIT_BENCH_DATA:-/work/bench-data}
-rounds=${ZORIT_BENCH_ROUNDS:-5}
+rounds=${ZORIT_BENCH_ROUNDS:-7}
 readme=${ZORIT_BENCH_README:-$here/README.md}
 tool=$build/src/zorit_import
 generator=$build/bench/zorit_disc_generator
@@ -66,9 +69,10 @@ prepare() {  # mode source...
   fi
 }
 
-# Runs a command under /usr/bin/time -v and appends "label wall cpu peak_kib sync" to
-# $results/runs, where sync is the time the following `sync` took to write out what the
-# command left in the page cache.
+# Times `command; sync` as one run, the command under /usr/bin/time -v for its CPU time and
+# peak memory, and appends "label total cpu peak_kib command" to $results/runs: total is the
+# wall time from the command's start to the end of the `sync` that writes out what it left in
+# the page cache, command the wall time of the command alone.
 measure() {  # label command...
   local label=$1
   shift
@@ -84,7 +88,7 @@ measure() {  # label command...
   sync_end=$(date +%s.%N)
   awk -v label="$label" -v start="$start" -v end="$end" -v sync_end="$sync_end" '
     /User time/ { user = $NF } /System time/ { sys = $NF } /Maximum resident/ { peak = $NF }
-    END { printf "%s %.4f %.4f %d %.4f\n", label, end - start, user + sys, peak, sync_end - end }
+    END { printf "%s %.4f %.4f %d %.4f\n", label, sync_end - start, user + sys, peak, end - start }
   ' "$results/time" >>"$results/runs"
 }
 
@@ -131,9 +135,9 @@ for round in $(seq 1 "$rounds"); do
         measure "cp-$mode" cp -r "$data/realistic-tree" "$out/cp"
       fi
     done
-    awk -v round="$round" -v mode="$mode" '
-      $1 == "import-" mode { i = $2; is = $2 + $5 } $1 == "cp-" mode { c = $2; cs = $2 + $5 }
-      END { printf "ratio-%s %.4f\nratio-sync-%s %.4f\n", mode, i / c, mode, is / cs }
+    awk -v mode="$mode" '
+      $1 == "import-" mode { i = $2; ic = $5 } $1 == "cp-" mode { c = $2; cc = $5 }
+      END { printf "ratio-%s %.4f\nratio-command-%s %.4f\n", mode, i / c, mode, ic / cc }
     ' <(tail -n 2 "$results/runs") >>"$results/ratios"
     for disc in realistic many; do
       prepare "$mode" "$data/$disc.iso"
@@ -181,16 +185,23 @@ section=$(mktemp)
   echo "| Import of the realistic disc against \`cp -r\` | import / cp (median) | import | cp -r |"
   echo "|---|---|---|---|"
   for mode in "${modes[@]}"; do
-    echo "| $mode cache, command | $(ratio "ratio-$mode" | secs) |" \
+    echo "| **$mode cache, command + \`sync\`** | **$(ratio "ratio-$mode" | secs)** |" \
       "$(field "import-$mode" 2 | median | secs) s | $(field "cp-$mode" 2 | median | secs) s |"
-    echo "| $mode cache, command + \`sync\` | $(ratio "ratio-sync-$mode" | secs) | | |"
+    echo "| $mode cache, command alone | $(ratio "ratio-command-$mode" | secs) |" \
+      "$(field "import-$mode" 5 | median | secs) s | $(field "cp-$mode" 5 | median | secs) s |"
   done
   echo
   for mode in "${modes[@]}"; do
-    echo "Ratios of the rounds, $mode cache, command:" \
-      "$(awk -v name="ratio-$mode" '$1 == name { printf "%s%.2f", sep, $2; sep = ", " }' \
-        "$results/ratios")."
+    for kind in "" command-; do
+      what="command + \`sync\`"
+      [[ $kind == command- ]] && what="command alone"
+      echo "Ratios of the rounds, $mode cache, $what:" \
+        "$(awk -v name="ratio-$kind$mode" '$1 == name { printf "%s%.2f", sep, $2; sep = ", " }' \
+          "$results/ratios")."
+    done
   done
+  echo
+  echo "Each run is \`command; sync\` in one timing; \"wall\" below includes that \`sync\`."
   echo
   echo "| Run | cache | wall (median) | CPU user+sys (median) | peak memory (max) |"
   echo "|---|---|---|---|---|"
@@ -228,4 +239,5 @@ else
   echo "figures written to $readme"
 fi
 cp "$results/runs" "$data/compare_copy-runs.txt"
+cp "$results/ratios" "$data/compare_copy-ratios.txt"
 rm -f "$section"

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint64_t kib = 1024;
 constexpr std::uint64_t mib = 1024 * kib;
-constexpr std::uint64_t realistic_total = 2048 * mib;
 
 // The standard distributions differ between libraries; this generator gives the same discs
 // everywhere.
@@ -76,24 +75,27 @@ disc_plan realistic_disc(std::uint64_t seed) {
   disc_plan plan;
   plan.files.push_back({"default.xex", zorit::test::demo_executable_identity().size, 0, true});
 
-  static const char* const movies[] = {"attract", "intro", "credits", "ending", "chapter"};
-  for (std::uint64_t i = 0; i < 5; ++i) {
-    add(plan, random, "data/movies/" + numbered(movies[i], i + 1, 2, ".bik"),
-        random.between(30 * mib, 50 * mib));
+  // 20 movies of 30 to 50 MiB and 180 level archives of 1 to 12 MiB, spread over 8 folders.
+  static const char* const kinds[] = {"geometry", "textures", "sounds", "lights", "navmesh"};
+  for (std::uint64_t i = 0; i < 200; ++i) {
+    const std::string folder = "data/" + numbered("world", i % 8 + 1, 2, "") + "/";
+    if (i < 20) {
+      add(plan, random, folder + numbered("movie", i, 2, ".bik"),
+          random.between(30 * mib, 50 * mib));
+    } else {
+      add(plan, random, folder + numbered(random.pick(kinds), i, 3, ".pak"),
+          random.between(1 * mib, 12 * mib));
+    }
   }
 
-  // Some thousands of small files, one to four folders deep.
-  static const char* const folders[] = {"ai",    "ui",      "quests", "combat", "npc",
-                                        "items", "effects", "maps",   "dialog", "shaders"};
+  // 4,000 small files in 100 folders two levels below data/scripts.
+  static const char* const groups[] = {"ai",    "ui",      "quests", "combat", "npc",
+                                       "items", "effects", "maps",   "dialog", "shaders"};
   static const char* const extensions[] = {".lua", ".xml", ".cfg", ".txt", ".bin"};
   for (std::uint64_t i = 0; i < 4000; ++i) {
-    std::string path = "data/scripts";
-    const auto depth = random.between(1, 4);
-    for (std::uint64_t d = 0; d < depth; ++d) {
-      path += "/";
-      path += random.pick(folders);
-    }
-    add(plan, random, path + "/" + numbered("script_", i, 4, random.pick(extensions)),
+    const std::string folder = std::string("data/scripts/") + groups[i % 10] + "/" +
+                               numbered("set", i / 10 % 10, 2, "") + "/";
+    add(plan, random, folder + numbered("script_", i, 4, random.pick(extensions)),
         random.between(1 * kib, 16 * kib));
   }
 
@@ -101,15 +103,6 @@ disc_plan realistic_disc(std::uint64_t seed) {
   for (std::uint64_t i = 0; i < 1000; ++i) {
     add(plan, random, "data/strings/" + numbered("string_", i, 4, ".txt"),
         random.between(1 * kib, 16 * kib));
-  }
-
-  // Level archives of 1 to 12 MiB until the disc holds about 2 GiB.
-  static const char* const kinds[] = {"geometry", "textures", "sounds", "lights", "navmesh"};
-  for (std::uint64_t i = 0; plan.total_bytes() < realistic_total; ++i) {
-    const std::string level = "data/levels/" + numbered("world", i % 8 + 1, 2, "") + "/" +
-                              numbered("level", i / 8 % 6 + 1, 2, "");
-    add(plan, random, level + "/" + numbered(random.pick(kinds), i, 3, ".pak"),
-        random.between(1 * mib, 12 * mib));
   }
   return plan;
 }
@@ -139,6 +132,7 @@ disc_plan many_entries_disc(std::uint64_t seed) {
 
 zorit::test::built_image build_image(const disc_plan& plan) {
   zorit::test::image_builder builder;
+  builder.order(zorit::test::data_order::path_order);
   for (const generated_file& file : plan.files) {
     if (file.demo_executable) {
       builder.file(file.path, zorit::test::demo_executable());

@@ -26,14 +26,15 @@ struct disc_plan {
   std::uint64_t entry_count() const;
 };
 
-// default.xex, a few files of 30 to 50 MiB, a few hundred of 1 to 12 MiB up to about 2 GiB
-// in all, some thousands of 1 to 16 KiB in nested folders and a flat folder of a thousand.
+// About 2 GiB: default.xex, 20 files of 30 to 50 MiB and 180 of 1 to 12 MiB in 8 folders,
+// 4,000 files of 1 to 16 KiB in 100 folders two levels deep and a flat folder of 1,000 more.
 disc_plan realistic_disc(std::uint64_t seed);
 
 // 100,000 entries in all, files and directories, spread over directories so that every
 // extent stays far below the 16-bit node offset limit.
 disc_plan many_entries_disc(std::uint64_t seed);
 
+// The image holds the files' data in path order, the order in which an import reads them.
 zorit::test::built_image build_image(const disc_plan& plan);
 
 // Writes every file of the plan under `root`, with the bytes the image holds.

@@ -22,6 +22,12 @@ bool kernel_refuses(int error) {
          error == ENOTSUP || error == EPERM || error == EBADF;
 }
 
+#ifdef __linux__
+// The new file's bytes are handed to the disk in windows of this size (see copy_from and
+// new_file::close).
+constexpr off_t write_back_window = off_t{8} << 20;
+#endif
+
 }  // namespace
 
 image_file::image_file(const std::filesystem::path& path, std::error_code& error) {
@@ -142,7 +148,22 @@ bool new_file::copy_from(image_input& input, std::span<std::uint8_t> buffer) {
   }
 #endif
   const std::span<std::uint8_t> rest = buffer.subspan(0, buffer.size() - done);
-  return input.read(rest) && write(rest);
+  if (!input.read(rest) || !write(rest)) {
+    return false;
+  }
+#ifdef __linux__
+  // Starts writing out each full window of the new file as soon as it is copied, so that the
+  // disk writes overlap the copy instead of all waiting for the next sync: the system itself
+  // starts them only once a tenth of memory is dirty, which a whole disc may never reach. Only
+  // a hint; the copy's own failures were reported above, and close() starts the file's tail.
+  const off_t end = ::lseek(static_cast<int>(native_), 0, SEEK_CUR);
+  const off_t window_end = end / write_back_window * write_back_window;
+  if (window_end > 0 && end - static_cast<off_t>(buffer.size()) < window_end) {
+    ::sync_file_range(static_cast<int>(native_), window_end - write_back_window, write_back_window,
+                      SYNC_FILE_RANGE_WRITE);
+  }
+#endif
+  return true;
 }
 
 }  // namespace zorit::platform

@@ -396,6 +396,16 @@ bool new_file::close() {
   if (native_ < 0) {
     return false;
   }
+#ifdef __linux__
+  // Starts writing out what copy_from left of a file of 1 MiB or more: the part after its last
+  // full 8 MiB window. Smaller files are left to the system, which writes them out together in
+  // large requests rather than one small request each. Only a hint.
+  constexpr off_t window = off_t{8} << 20;
+  const off_t end = ::lseek(static_cast<int>(native_), 0, SEEK_CUR);
+  if (end >= off_t{1} << 20 && end % window != 0) {
+    ::sync_file_range(static_cast<int>(native_), end / window * window, 0, SYNC_FILE_RANGE_WRITE);
+  }
+#endif
   const int result = ::close(static_cast<int>(std::exchange(native_, -1)));
   // Linux releases the descriptor even when close is interrupted.
   return result == 0 || errno == EINTR;

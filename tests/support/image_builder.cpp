@@ -157,6 +157,11 @@ image_builder& image_builder::layout(node_layout shape) {
   return *this;
 }
 
+image_builder& image_builder::order(data_order files) {
+  order_ = files;
+  return *this;
+}
+
 image_builder& image_builder::filler(std::uint8_t byte) {
   filler_ = byte;
   return *this;
@@ -221,13 +226,35 @@ built_image image_builder::build() const {
   for (std::size_t j = 1; j < jobs.size(); ++j) {
     placement[jobs[j].directory] = {jobs[j].sector, jobs[j].size};
   }
-  for (directory_job& job : jobs) {
-    for (const auto& [name, child] : job.children) {
-      if (!child->is_directory) {
-        placement[child] = {next_sector, static_cast<std::uint32_t>(child->size)};
-        image.regions_.push_back({image.sector_offset(next_sector), child->size,
-                                  child->fill ? bytes{} : child->content, child->fill});
-        next_sector += static_cast<std::uint32_t>(sectors_for(child->size));
+  const auto place = [&](const node& file) {
+    placement[&file] = {next_sector, static_cast<std::uint32_t>(file.size)};
+    image.regions_.push_back({image.sector_offset(next_sector), file.size,
+                              file.fill ? bytes{} : file.content, file.fill});
+    next_sector += static_cast<std::uint32_t>(sectors_for(file.size));
+  };
+  if (order_ == data_order::by_directory) {
+    for (directory_job& job : jobs) {
+      for (const auto& [name, child] : job.children) {
+        if (!child->is_directory) {
+          place(*child);
+        }
+      }
+    }
+  } else {
+    // Pre-order without recursion: a stack of (directory, next child) positions.
+    std::vector<std::pair<const node*, std::map<std::string, node>::const_iterator>> stack;
+    stack.emplace_back(&root_, root_.children.begin());
+    while (!stack.empty()) {
+      auto& [directory, next] = stack.back();
+      if (next == directory->children.end()) {
+        stack.pop_back();
+        continue;
+      }
+      const node& child = (next++)->second;
+      if (child.is_directory) {
+        stack.emplace_back(&child, child.children.begin());
+      } else {
+        place(child);
       }
     }
   }

@@ -25,6 +25,13 @@ enum class node_layout {
   left_list,   // a linked list hanging off left links
 };
 
+// In which order the files' data follows the directory extents in the image.
+enum class data_order {
+  by_directory,  // directory by directory, breadth first, each one's files by name
+  path_order,    // in the order of the files' paths (the tree in pre-order, entries by name),
+                 // the order in which an import reads them
+};
+
 // Where an entry lies in the built image: its directory node and its data (absolute offsets).
 struct entry_location {
   std::uint64_t node = 0;  // the node's first byte
@@ -92,6 +99,7 @@ class image_builder {
 
   image_builder& partition_offset(std::uint64_t offset);
   image_builder& layout(node_layout shape);
+  image_builder& order(data_order files);
   image_builder& filler(std::uint8_t byte);  // between nodes and after the last one
 
   built_image build() const;
@@ -109,6 +117,7 @@ class image_builder {
   node root_{true, 0, {}, {}, {}};
   std::uint64_t partition_offset_ = 0;
   node_layout layout_ = node_layout::balanced;
+  data_order order_ = data_order::by_directory;
   std::uint8_t filler_ = 0xFF;
 };
 

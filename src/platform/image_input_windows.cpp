@@ -58,22 +58,6 @@ void image_file::close() noexcept {
   size_ = 0;
 }
 
-image_file::~image_file() {
-  close();
-}
-
-image_file::image_file(image_file&& other) noexcept
-    : native_(std::exchange(other.native_, -1)), size_(std::exchange(other.size_, 0)) {}
-
-image_file& image_file::operator=(image_file&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, -1);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
 bool image_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
   if (native_ == -1) {
     return false;

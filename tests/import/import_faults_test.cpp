@@ -365,42 +365,8 @@ TEST_F(import_faults_test, a_failing_removal_replaces_the_failure_that_caused_it
 // that folder is neither written into nor, after a failure, emptied.
 TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_alone) {
   std::filesystem::create_directories(temp / "elsewhere");
-  struct stand_in {
-    const char* name;
-    std::function<bool(const std::filesystem::path& at)> make;  // false: not possible here
-    std::string expected;
-  };
-  const std::vector<stand_in> cases = {
-      {"a folder holding their files",
-       [](const std::filesystem::path& at) {
-         std::filesystem::create_directories(at / "inner");
-         test::write_file(at / "theirs.txt", "theirs");
-         test::write_file(at / "inner/deep.bin", "deep");
-         // Marked as a folder just made is, so that only its content tells it apart.
-         std::filesystem::permissions(at, std::filesystem::perms::sticky_bit,
-                                      std::filesystem::perm_options::add);
-         return true;
-       },
-       "Cannot create import destination"},
-      {"someone else's empty folder, marked as a new one",
-       [](const std::filesystem::path& at) {
-         std::filesystem::create_directory(at);
-         std::filesystem::permissions(at, std::filesystem::perms::sticky_bit,
-                                      std::filesystem::perm_options::add);
-         return test::give_to_another_user(at);
-       },
-       "Cannot create import destination"},
-      {"an empty folder of the caller's own",
-       [](const std::filesystem::path& at) { return std::filesystem::create_directory(at); },
-       "Cannot create import destination"},
-      {"a link to a folder",
-       [&](const std::filesystem::path& at) {
-         return test::make_folder_link(temp / "elsewhere", at);
-       },
-       links_refused},
-  };
   const std::filesystem::path made = temp / "created-by-tool";
-  for (const stand_in& c : cases) {
+  for (const test::stand_in& c : test::stand_ins(temp / "elsewhere")) {
     SCOPED_TRACE(c.name);
     bool fired = false;
     bool held = false;
@@ -426,7 +392,7 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_
       EXPECT_EQ(failure, "");
       EXPECT_TRUE(std::filesystem::is_regular_file(destination / "default.xex"));
     } else if (possible) {
-      EXPECT_EQ(failure, c.expected);
+      EXPECT_EQ(failure, c.link ? links_refused : "Cannot create import destination");
       EXPECT_EQ(test::snapshot(destination), before);
       EXPECT_TRUE(std::filesystem::is_directory(made));
       EXPECT_TRUE(test::snapshot(made).empty());

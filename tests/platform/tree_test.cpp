@@ -27,43 +27,6 @@ class folder_made_hook {
   folder_made_hook& operator=(const folder_made_hook&) = delete;
 };
 
-// What another process that may write the parent can put in place of a folder just made, once
-// it has moved that folder away. False when it cannot be done here.
-struct stand_in {
-  const char* name;
-  std::function<bool(const std::filesystem::path& at)> make;
-  bool link = false;
-};
-
-std::vector<stand_in> stand_ins(const std::filesystem::path& elsewhere) {
-  return {
-      {"a folder holding files",
-       [](const std::filesystem::path& at) {
-         std::filesystem::create_directories(at / "inner");
-         test::write_file(at / "theirs.txt", "theirs");
-         test::write_file(at / "inner/deep.bin", "deep");
-         // Marked as a folder just made is, so that only its content tells it apart.
-         std::filesystem::permissions(at, std::filesystem::perms::sticky_bit,
-                                      std::filesystem::perm_options::add);
-         return true;
-       }},
-      {"someone else's empty folder, marked as a new one",
-       [](const std::filesystem::path& at) {
-         std::filesystem::create_directory(at);
-         std::filesystem::permissions(at, std::filesystem::perms::sticky_bit,
-                                      std::filesystem::perm_options::add);
-         return test::give_to_another_user(at);
-       }},
-      {"an empty folder of the caller's own",
-       [](const std::filesystem::path& at) { return std::filesystem::create_directory(at); }},
-      {"a link to a folder",
-       [elsewhere](const std::filesystem::path& at) {
-         return test::make_folder_link(elsewhere, at);
-       },
-       true},
-  };
-}
-
 TEST(folder_tree, opening_a_path_creates_missing_folders_but_never_passes_a_link) {
   temp_dir temp;
   tree_error error;
@@ -171,7 +134,7 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
   ASSERT_TRUE(parent);
 
   for (const bool below : {false, true}) {
-    for (const stand_in& c : stand_ins(temp / "elsewhere")) {
+    for (const test::stand_in& c : test::stand_ins(temp / "elsewhere")) {
       SCOPED_TRACE(std::string(c.name) + (below ? ", below" : ", made alone"));
       const std::filesystem::path at = temp / "parent/new";
       const std::filesystem::path moved = temp / "moved";

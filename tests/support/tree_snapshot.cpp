@@ -71,4 +71,31 @@ bool make_folder_link(const std::filesystem::path& target, const std::filesystem
   return false;
 }
 
+std::vector<stand_in> stand_ins(const std::filesystem::path& elsewhere) {
+  return {
+      {"a folder holding files",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_directories(at / "inner");
+         write_file(at / "theirs.txt", "theirs");
+         write_file(at / "inner/deep.bin", "deep");
+         // Marked as a folder just made is, so that only its content tells it apart.
+         std::filesystem::permissions(at, std::filesystem::perms::sticky_bit,
+                                      std::filesystem::perm_options::add);
+         return true;
+       }},
+      {"someone else's empty folder, marked as a new one",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_directory(at);
+         std::filesystem::permissions(at, std::filesystem::perms::sticky_bit,
+                                      std::filesystem::perm_options::add);
+         return give_to_another_user(at);
+       }},
+      {"an empty folder of the caller's own",
+       [](const std::filesystem::path& at) { return std::filesystem::create_directory(at); }},
+      {"a link to a folder",
+       [elsewhere](const std::filesystem::path& at) { return make_folder_link(elsewhere, at); },
+       true},
+  };
+}
+
 }  // namespace zorit::test

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zorit::test {
 
@@ -22,5 +24,15 @@ void write_file(const std::filesystem::path& path, const std::string& content);
 // one, or when the system would not show it as a link (wine: a link to a file or to nothing);
 // then the test, or the case, that needs it skips.
 bool make_folder_link(const std::filesystem::path& target, const std::filesystem::path& link);
+
+// What another process that may write the parent can put in place of a folder just made, once
+// it has moved that folder away: `make` builds it at the given path and returns false when it
+// cannot be done here. `link` tells the one that is a link (to `elsewhere`).
+struct stand_in {
+  const char* name;
+  std::function<bool(const std::filesystem::path& at)> make;
+  bool link = false;
+};
+std::vector<stand_in> stand_ins(const std::filesystem::path& elsewhere);
 
 }  // namespace zorit::test

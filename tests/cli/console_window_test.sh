@@ -23,14 +23,17 @@ run_in_console() {
   pid=$!
   exec {keys}>"$dir/keys" {screen}<"$dir/screen"
   # The timeout only ends a run that hangs; a correct run never waits for it.
-  while IFS= read -r -t 120 line <&"$screen"; do
+  local got=0
+  while IFS= read -r -t 120 line <&"$screen" || { got=$? && false; }; do
     line=$(printf '%s' "$line" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r ')
     transcript+="$line"$'\n'
     if [[ $line == *Pressanykeytoclosethiswindow.* ]]; then
       printf 'x' >&"$keys"
     fi
   done
-  if kill -0 "$pid" 2>/dev/null; then
+  # read ends with a status above 128 only when it timed out; at the end of the output the
+  # program is ending by itself.
+  if ((got > 128)); then
     kill "$pid"
     transcript+="(still running after 120 s)"$'\n'
   fi

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
 
 #include "disc/coding.h"
-#include "platform/errors.h"
 
 namespace zorit {
 namespace {
@@ -22,21 +20,14 @@ bool has_magic_at(const std::vector<std::uint8_t>& descriptor, std::size_t at) {
       [](std::uint8_t byte, char expected) { return byte == static_cast<std::uint8_t>(expected); });
 }
 
-platform::image_file open_image(const std::filesystem::path& path) {
-  std::error_code error;
-  platform::image_file file(path, error);
-  if (error) {
-    throw file_system_error("file_size", path, error);
-  }
-  return file;
-}
-
 }  // namespace
 
-disc_image::disc_image(std::filesystem::path path)
-    : image_path_(std::move(path)), file_(open_image(image_path_)) {
+disc_image::disc_image(std::filesystem::path path) : disc_image(open_image_file(path), path) {}
+
+disc_image::disc_image(std::unique_ptr<byte_source> source, std::filesystem::path path)
+    : image_path_(std::move(path)), source_(std::move(source)) {
   for (const std::uint64_t candidate : game_partition_offsets) {
-    if (candidate + descriptor_offset + descriptor_size > file_.size()) {
+    if (candidate + descriptor_offset + descriptor_size > image_size()) {
       continue;
     }
     const auto descriptor = read_extent(candidate + descriptor_offset, descriptor_size);
@@ -56,7 +47,7 @@ disc_image::disc_image(std::filesystem::path path)
 
 void disc_image::check_extent(std::uint64_t offset, std::uint64_t length) const {
   // Compares with the bytes left after `offset`, so that no sum can overflow.
-  const std::uint64_t size = file_.size();
+  const std::uint64_t size = image_size();
   if (offset > size || length > size - offset) {
     throw std::runtime_error("Disc extent outside image");
   }
@@ -69,9 +60,7 @@ std::vector<std::uint8_t> disc_image::read_extent(std::uint64_t offset,
     return {};
   }
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
-  if (!file_.read_at(offset, buffer)) {
-    throw std::runtime_error("Short disc read");
-  }
+  source_->read(offset, buffer);
   return buffer;
 }
 

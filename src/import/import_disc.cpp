@@ -1,6 +1,7 @@
 #include "import/import_disc.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -59,7 +60,14 @@ void copy_files(const copy_job& job) {
     throw std::runtime_error("Not enough free space to import the disc (about 5.8 GB required)");
   }
 
-  platform::image_input input(job.image.file());
+  // An image file is copied inside the kernel where the system can; any other source passes
+  // its bytes through the buffer.
+  const byte_source& source = job.image.source();
+  const platform::image_file* image_file = source.file();
+  std::optional<platform::image_input> input;
+  if (image_file) {
+    input.emplace(*image_file);
+  }
   std::vector<std::uint8_t> buffer(copy_buffer_size);
   std::uint64_t bytes_done = 0;
   const auto report = [&] {
@@ -92,12 +100,22 @@ void copy_files(const copy_job& job) {
       throw std::runtime_error("Import file already exists");
     }
 
-    input.seek(file.offset);
+    if (input) {
+      input->seek(file.offset);
+    }
     for (std::uint64_t remaining = file.size; remaining > 0;) {
       const std::size_t chunk =
           static_cast<std::size_t>(std::min<std::uint64_t>(copy_buffer_size, remaining));
-      if (!output.copy_from(input, std::span(buffer.data(), chunk))) {
-        throw std::runtime_error("Disc copy failed");
+      const std::span<std::uint8_t> part(buffer.data(), chunk);
+      if (input) {
+        if (!output.copy_from(*input, part)) {
+          throw std::runtime_error("Disc copy failed");
+        }
+      } else {
+        source.read(file.offset + (file.size - remaining), part);
+        if (!output.write(part)) {
+          throw std::runtime_error("Disc copy failed");
+        }
       }
       remaining -= chunk;
       bytes_done += chunk;

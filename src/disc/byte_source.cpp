@@ -1,0 +1,46 @@
+#include "disc/byte_source.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/errors.h"
+
+namespace zorit {
+namespace {
+
+class image_file_source final : public byte_source {
+ public:
+  explicit image_file_source(platform::image_file file) : file_(std::move(file)) {}
+  std::uint64_t size() const override { return file_.size(); }
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (!file_.read_at(offset, out)) {
+      throw std::runtime_error("Short disc read");
+    }
+  }
+  const platform::image_file* file() const override { return &file_; }
+
+ private:
+  platform::image_file file_;
+};
+
+}  // namespace
+
+std::unique_ptr<byte_source> open_image_file(const std::filesystem::path& path) {
+  std::error_code error;
+  platform::image_file file(path, error);
+  if (error) {
+    throw file_system_error("file_size", path, error);
+  }
+  return std::make_unique<image_file_source>(std::move(file));
+}
+
+void memory_source::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  // A caller outside its contract gets the file's answer, not undefined behaviour.
+  if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
+    throw std::runtime_error("Short disc read");
+  }
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+}
+
+}  // namespace zorit

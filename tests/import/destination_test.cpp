@@ -1,4 +1,4 @@
-#include "import/destination_check.h"
+#include "import/destination.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "import/messages.h"
+#include "support/file_system_message.h"
 #include "support/outcome.h"
 #include "support/system.h"
 #include "support/system_probe.h"
@@ -17,8 +19,7 @@ namespace {
 
 using test::temp_dir;
 
-constexpr const char* links_refused =
-    "Import destination must not contain symbolic links or junctions";
+using import_messages::links_refused;
 
 // The message check_import_destination raised, or "" when it passed.
 std::string check_failure(const std::filesystem::path& path) {
@@ -75,12 +76,8 @@ TEST(check_import_destination, reports_a_component_that_cannot_be_examined) {
     // through a link that leads back to itself: its text is wine's own, the rest is fixed.
     const std::filesystem::path loop = temp / "loop";
     ASSERT_TRUE(test::make_symbolic_link(loop, loop));
-    const std::string failure = check_failure(loop / "new");
-    const std::string head = "Cannot inspect import destination: ";
-    const std::string tail = ": \"" + (loop / "new").string() + "\"";
-    ASSERT_GT(failure.size(), head.size() + tail.size()) << failure;
-    EXPECT_EQ(failure.substr(0, head.size()), head);
-    EXPECT_EQ(failure.substr(failure.size() - tail.size()), tail);
+    test::expect_file_system_message(check_failure(loop / "new"), import_messages::cannot_inspect,
+                                     {}, loop / "new");
     return;
   }
   if (std::filesystem::path::preferred_separator == '\\') {
@@ -90,7 +87,7 @@ TEST(check_import_destination, reports_a_component_that_cannot_be_examined) {
   const std::filesystem::path path = temp / (long_name + "/new");
   // The longest path fails first and decides the error.
   EXPECT_EQ(check_failure(path),
-            "Cannot inspect import destination: File name too long: \"" + path.string() + "\"");
+            test::file_system_message(import_messages::cannot_inspect, "File name too long", path));
 }
 
 TEST(check_import_destination, reports_a_folder_it_may_not_look_into) {
@@ -106,8 +103,8 @@ TEST(check_import_destination, reports_a_folder_it_may_not_look_into) {
   if (!enforced) {
     GTEST_SKIP() << "folder permissions do not bind this user (root, or no such permissions)";
   }
-  EXPECT_EQ(failure, "Cannot inspect import destination: Permission denied: \"" +
-                         (locked / "new").string() + "\"");
+  EXPECT_EQ(failure, test::file_system_message(import_messages::cannot_inspect, "Permission denied",
+                                               locked / "new"));
 }
 
 // Every volume is reached through a mount point on POSIX, a USB drive's too, so they pass there;

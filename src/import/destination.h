@@ -1,7 +1,8 @@
 // The import's destination: the one new folder an import creates, fills and, after a failure,
 // removes again. Nothing is written or removed through a link, nothing is written into a folder
-// before it is proven to be the one this run made, and only that folder is ever removed. Every
-// call of the import into the file-system layer goes through here.
+// before it is proven to be the one this run made, and only that folder is ever removed. All of
+// the import's work on the file system goes through here; the copy only hands in the image input
+// it reads from.
 #pragma once
 
 #include <cstdint>

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "import/messages.h"
+#include "platform/image_input.h"
 #include "support/file_system_message.h"
 #include "support/outcome.h"
 #include "support/system.h"
@@ -119,6 +122,55 @@ TEST(check_import_destination, mount_points_pass_on_posix_and_are_refused_on_win
   const std::string expected = test::on_windows() ? links_refused : "";
   EXPECT_EQ(check_failure(temp / "volume"), expected);
   EXPECT_EQ(check_failure(temp / "volume/new/out"), expected);
+}
+
+// The destination removes only the folder it made: one that someone else made at its path after
+// it was checked is refused by create() and left alone by remove_after_failure(), before and
+// after that refusal.
+TEST(destination, a_folder_it_did_not_make_is_never_removed) {
+  temp_dir temp;
+  destination target(temp / "out");
+  std::filesystem::create_directory(temp / "out");
+  test::write_file(temp / "out/theirs.txt", "theirs");
+  const auto before = test::snapshot(temp.path());
+
+  EXPECT_EQ(test::outcome_of([&] { target.remove_after_failure(); }, ""), "");
+  EXPECT_EQ(test::outcome_of([&] { target.create(); }, ""),
+            import_messages::cannot_create_destination);
+  EXPECT_EQ(test::outcome_of([&] { target.remove_after_failure(); }, ""), "");
+  EXPECT_EQ(test::snapshot(temp.path()), before);
+}
+
+// A file lands at its disc path below the destination, made with its missing folders, holding
+// `size` bytes of the source from `offset`, written a buffer at a time; the same path cannot be
+// written twice. The removal then takes the destination with everything in it, and only that.
+TEST(destination, writes_each_file_once_below_itself_and_removes_what_it_made) {
+  temp_dir temp;
+  test::write_file(temp / "source.bin", "0123456789abcdef");
+  std::error_code error;
+  const platform::image_file source(temp / "source.bin", error);
+  ASSERT_FALSE(error) << error.message();
+  platform::image_input input(source);
+  std::vector<std::uint8_t> buffer(4);
+
+  destination target(temp / "gone/../p/out");
+  EXPECT_EQ(target.path(), temp / "p/out");
+  target.create();
+  std::vector<std::uint64_t> chunks;
+  const auto record = [&](std::uint64_t chunk) { chunks.push_back(chunk); };
+  const std::filesystem::path file = std::filesystem::path("a") / "b" / "part.bin";
+  target.write_file(file, input, 3, 10, buffer, record);
+  EXPECT_EQ(test::read_file(temp / "p/out/a/b/part.bin"), "3456789abc");
+  EXPECT_EQ(chunks, (std::vector<std::uint64_t>{4, 4, 2}));
+
+  EXPECT_EQ(test::outcome_of([&] { target.write_file(file, input, 0, 1, buffer, record); }, ""),
+            import_messages::file_exists);
+  EXPECT_EQ(test::read_file(temp / "p/out/a/b/part.bin"), "3456789abc");
+
+  target.remove_after_failure();
+  EXPECT_FALSE(std::filesystem::exists(temp / "p/out"));
+  EXPECT_TRUE(std::filesystem::is_directory(temp / "p"));
+  EXPECT_FALSE(std::filesystem::exists(temp / "gone"));
 }
 
 }  // namespace

@@ -55,6 +55,17 @@ class import_faults_test : public test::import_fixture {
     return !std::filesystem::exists(std::filesystem::symlink_status(path));
   }
 
+  // Writes an image holding the demo disc and the 8 MiB file data/big.bin, and mounts a new
+  // volume of `size_bytes` for it on the folder "volume" (its unavailable() says why where none
+  // can be mounted). It stays mounted until the test ends.
+  const test::small_volume& big_disc_and_volume(std::uint64_t size_bytes) {
+    test::image_builder big = test::demo_disc_builder();
+    big.file("data/big.bin", 8 << 20, test::pseudo_random_content(11));
+    write_image(big);
+    std::filesystem::create_directory(temp / "volume");
+    return volume_.emplace(temp / "volume", size_bytes);
+  }
+
   // Writes `size` bytes of filler into a new file; stops quietly when the volume is full.
   static void fill(const std::filesystem::path& path, std::uint64_t size) {
     std::ofstream stream(path, std::ios::binary);
@@ -65,6 +76,9 @@ class import_faults_test : public test::import_fixture {
       left -= n;
     }
   }
+
+ private:
+  std::optional<test::small_volume> volume_;
 };
 
 TEST_F(import_faults_test, a_link_in_place_of_a_folder_inside_the_destination_is_never_followed) {
@@ -245,29 +259,20 @@ TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_rem
 }
 
 TEST_F(import_faults_test, a_volume_without_room_for_the_disc_is_refused_up_front) {
-  std::filesystem::create_directory(temp / "volume");
-  const test::small_volume volume(temp / "volume", 4 << 20);
+  const test::small_volume& volume = big_disc_and_volume(4 << 20);
   if (!volume.unavailable().empty()) {
     GTEST_SKIP() << volume.unavailable();
   }
-  const std::filesystem::path& volume_root = volume.root();
-  test::image_builder big = test::demo_disc_builder();
-  big.file("data/big.bin", 8 << 20, test::pseudo_random_content(11));
-  write_image(big);
-  EXPECT_EQ(import_failure(volume_root / "out"), import_messages::not_enough_space);
-  EXPECT_TRUE(test::snapshot(volume_root).empty());
+  EXPECT_EQ(import_failure(volume.root() / "out"), import_messages::not_enough_space);
+  EXPECT_TRUE(test::snapshot(volume.root()).empty());
 }
 
 TEST_F(import_faults_test, a_volume_that_fills_up_during_the_copy_fails_it) {
-  std::filesystem::create_directory(temp / "volume");
-  const test::small_volume volume(temp / "volume", 16 << 20);
+  const test::small_volume& volume = big_disc_and_volume(16 << 20);
   if (!volume.unavailable().empty()) {
     GTEST_SKIP() << volume.unavailable();
   }
   const std::filesystem::path& volume_root = volume.root();
-  test::image_builder big = test::demo_disc_builder();
-  big.file("data/big.bin", 8 << 20, test::pseudo_random_content(11));
-  write_image(big);
   // After the space check has passed, someone else takes all but 2 MiB.
   const import_hooks hooks = before_file("data/big.bin", [&] {
     fill(volume_root / "filler", std::filesystem::space(volume_root).available - (2 << 20));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/about.h"
+#include "cli/messages.h"
 #include "cli/progress_line.h"
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
@@ -17,33 +18,31 @@
 namespace zorit::cli {
 namespace {
 
-constexpr std::string_view usage_line =
-    "Usage: zorit_import inspect <disc.iso|game-folder|default.xex> | import <disc.iso> "
-    "<new-output-folder>\n";
-
-// How a failed write to standard output names the file it could not write.
-constexpr const char* standard_output_name = "<standard output>";
-
 // Each piece of a result reaches standard output before the tool goes on, so that a failed
 // write is reported with the system's reason and the exit code 1.
 void print(std::ostream& out, std::string_view text) {
   if (const std::error_code error = platform::write_and_flush(out, text)) {
-    throw file_system_error("write", standard_output_name, error);
+    throw file_system_error(cli_messages::write_operation, cli_messages::standard_output_name,
+                            error);
   }
 }
 
+void print_line(std::ostream& out, std::string_view line) {
+  print(out, std::string(line) + '\n');
+}
+
 void inspect(const std::filesystem::path& target, std::ostream& out) {
-  if (platform::status(target, "status") == platform::entry_kind::directory) {
+  if (platform::status(target, cli_messages::status_operation) == platform::entry_kind::directory) {
     verify_folder_executable(target);
   } else if (target.extension() == std::filesystem::path(".xex")) {
     verify_folder_executable(target.parent_path());
   } else {
     const disc_image image(target);
     verify_image_executable(image);
-    print(out, "XDVDFS files: ");
+    print(out, cli_messages::file_count);
     print(out, std::to_string(list_files(image).size()) + '\n');
   }
-  print(out, "Matching Zorit executable verified\n");
+  print_line(out, cli_messages::executable_verified);
 }
 
 void import(const std::filesystem::path& image, const std::filesystem::path& destination,
@@ -107,7 +106,8 @@ int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, 
         const progress_terminal& terminal, const import_hooks& hooks) {
   const command chosen = parse(arguments);
   if (chosen == command::usage) {
-    err.write(usage_line.data(), static_cast<std::streamsize>(usage_line.size()));
+    const std::string line = std::string(cli_messages::usage) + '\n';
+    err.write(line.data(), static_cast<std::streamsize>(line.size()));
     err.flush();
     return 2;
   }
@@ -125,7 +125,7 @@ int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, 
       case command::import:
         import(arguments[1], arguments[2], err, terminal, hooks);
         // The files are in place by now; still, a result the caller never saw is no success.
-        print(out, "Disc import and executable verification complete\n");
+        print_line(out, cli_messages::import_complete);
         break;
       case command::usage:
         break;

@@ -4,226 +4,105 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
-#include <string>
-#include <system_error>
 #include <vector>
 
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
-#include "import/destination_check.h"
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "import/destination.h"
+#include "import/messages.h"
 #include "platform/image_input.h"
-#include "platform/paths.h"
-#include "platform/tree.h"
 #include "verify/executable_check.h"
 
 namespace zorit {
 namespace {
 
-constexpr const char* links_refused =
-    "Import destination must not contain symbolic links or junctions";
-
-[[noreturn]] void raise_tree_error(const platform::tree_error& error, const std::string& operation,
-                                   const std::filesystem::path& path) {
-  if (error.link) {
-    throw std::runtime_error(links_refused);
+std::uint64_t total_size(const std::vector<disc_file>& files) {
+  std::uint64_t total = 0;
+  for (const disc_file& file : files) {
+    total += file.size;
   }
-  throw file_system_error(operation, path, error.code);
+  return total;
 }
 
-bool path_exists(const std::filesystem::path& path) {
-  return platform::status(path, "exists") != platform::entry_kind::absent;
-}
-
-struct copy_job {
-  const disc_image& image;
-  const std::vector<disc_file>& files;
-  std::uint64_t bytes_total = 0;
-  const std::filesystem::path& destination;
-  const platform::folder_handle& folder;
-  const import_progress& progress;
-  const executable_identity& expected;
-  const import_hooks& hooks;
-  // Set when a folder that this run made inside the destination was found replaced by another
-  // (someone else's, maybe): the destination is then left as it is, theirs included.
-  bool& found_foreign_folder;
-};
-
-// Fills the new destination folder and verifies it. Everything it opens is closed when it
-// returns or raises, so the clean-up finds no handle inside the destination.
-void copy_files(const copy_job& job) {
-  const std::uint64_t available = job.hooks.available_space
-                                      ? job.hooks.available_space(job.destination)
-                                      : platform::available_space(job.destination);
-  if (available < job.bytes_total) {
-    throw std::runtime_error("Not enough free space to import the disc (about 5.8 GB required)");
+// Fills the created destination with every disc file under its disc path, after making sure
+// the volume has room for them all, and reports the progress.
+void copy_files(const disc_image& image, const std::vector<disc_file>& files, destination& target,
+                const import_progress& progress, const import_hooks& hooks) {
+  const std::uint64_t bytes_total = total_size(files);
+  const std::uint64_t available =
+      hooks.available_space ? hooks.available_space(target.path()) : target.available_space();
+  if (available < bytes_total) {
+    throw std::runtime_error(import_messages::not_enough_space);
   }
 
   // An image file is copied inside the kernel where the system can; any other source passes
-  // its bytes through the buffer.
-  const byte_source& source = job.image.source();
-  const platform::image_file* image_file = source.file();
+  // its bytes through the buffer. One input serves the whole import, as it remembers when the
+  // system refuses to copy inside the kernel.
+  const byte_source& source = image.source();
   std::optional<platform::image_input> input;
-  if (image_file) {
-    input.emplace(*image_file);
+  if (const platform::image_file* file = source.file()) {
+    input.emplace(*file);
   }
   std::vector<std::uint8_t> buffer(copy_buffer_size);
   std::uint64_t bytes_done = 0;
   const auto report = [&] {
-    if (job.progress && !job.progress(bytes_done, job.bytes_total)) {
-      throw std::runtime_error("Disc import cancelled");
+    if (progress && !progress(bytes_done, bytes_total)) {
+      throw std::runtime_error(import_messages::cancelled);
     }
   };
-
-  for (const disc_file& file : job.files) {
-    if (job.hooks.file_started) {
-      job.hooks.file_started(file.path);
+  for (const disc_file& file : files) {
+    if (hooks.file_started) {
+      hooks.file_started(file.path);
     }
     report();
-    const std::filesystem::path target = job.destination / file.path;
-
-    platform::tree_error tree;
-    const platform::folder_handle target_folder =
-        platform::open_folder_below(job.folder, file.path.parent_path(), true, tree);
-    if (!target_folder) {
-      job.found_foreign_folder = tree.replaced;
-      raise_tree_error(tree, "create_directories", target.parent_path());
-    }
-    check_import_destination(target);
-    if (path_exists(target)) {
-      throw std::runtime_error("Import file already exists");
-    }
-    bool taken = false;
-    platform::new_file output = platform::create_file(target_folder, file.path.filename(), taken);
-    if (taken) {
-      throw std::runtime_error("Import file already exists");
-    }
-
+    platform::new_file output = target.create_file(file.path);
     if (input) {
       input->seek(file.offset);
     }
-    for (std::uint64_t remaining = file.size; remaining > 0;) {
+    for (std::uint64_t done = 0; done < file.size;) {
       const std::size_t chunk =
-          static_cast<std::size_t>(std::min<std::uint64_t>(copy_buffer_size, remaining));
+          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), file.size - done));
       const std::span<std::uint8_t> part(buffer.data(), chunk);
       if (input) {
         if (!output.copy_from(*input, part)) {
-          throw std::runtime_error("Disc copy failed");
+          throw std::runtime_error(import_messages::copy_failed);
         }
       } else {
-        source.read(file.offset + (file.size - remaining), part);
+        source.read(file.offset + done, part);
         if (!output.write(part)) {
-          throw std::runtime_error("Disc copy failed");
+          throw std::runtime_error(import_messages::copy_failed);
         }
       }
-      remaining -= chunk;
+      done += chunk;
       bytes_done += chunk;
       report();
     }
     if (!output.close()) {
-      throw std::runtime_error("Cannot finish writing imported file");
+      throw std::runtime_error(import_messages::cannot_finish_file);
     }
-  }
-
-  verify_folder_executable(job.destination, job.expected);
-}
-
-// Removes the destination after a failure, only while it is still the folder this run made
-// and no link leads to it. Its own failures replace the caught one.
-void remove_after_failure(const std::filesystem::path& destination,
-                          const platform::folder_identity& created) {
-  if (!path_exists(destination)) {
-    return;
-  }
-  std::error_code error;
-  const std::filesystem::path canonical = platform::resolved_path(destination, error);
-  if (error) {
-    throw file_system_error("weakly_canonical", destination, error);
-  }
-  if (canonical != destination) {
-    return;
-  }
-  check_import_destination(destination);
-  const platform::rooted_path split = platform::split_absolute(destination);
-  platform::tree_error tree;
-  const platform::folder_handle parent =
-      platform::open_folder_path(split.leading(split.names.size() - 1), false, tree);
-  if (!parent) {
-    raise_tree_error(tree, "remove_all", destination);
-  }
-  if (platform::remove_folder_tree(parent, split.names.back(), created, error) ==
-      platform::removal::failed) {
-    throw file_system_error("remove_all", destination, error);
   }
 }
 
 }  // namespace
 
 void import_disc(const std::filesystem::path& image_path,
-                 const std::filesystem::path& destination_argument, const import_progress& progress,
+                 const std::filesystem::path& destination_path, const import_progress& progress,
                  const executable_identity& expected, const import_hooks& hooks) {
-  if (destination_argument.empty()) {
-    throw std::runtime_error("Import destination must not be empty");
-  }
-  check_destination_form(destination_argument);
+  check_destination_form(destination_path);
   const disc_image image(image_path);
   verify_image_executable(image, expected);
   const std::vector<disc_file> files = list_files(image);
-  std::uint64_t bytes_total = 0;
-  for (const disc_file& file : files) {
-    bytes_total += file.size;
-  }
 
-  const std::filesystem::path destination = platform::absolute_path(destination_argument);
-  const platform::rooted_path split = platform::split_absolute(destination);
-
-  check_import_destination(destination);
-  if (path_exists(destination)) {
-    throw std::runtime_error("Import destination already exists");
-  }
+  destination target(destination_path);
   if (hooks.cancelled && hooks.cancelled()) {
-    throw std::runtime_error("Disc import cancelled");
+    throw std::runtime_error(import_messages::cancelled);
   }
-
-  // Every folder is opened from the root down without following a link, and everything below
-  // is made relative to the open destination, so a link swapped in after a check is refused
-  // instead of followed.
-  if (split.names.empty()) {
-    throw std::runtime_error("Import destination already exists");  // a volume's root
-  }
-  const std::filesystem::path parent_path = split.leading(split.names.size() - 1);
-  platform::tree_error tree;
-  platform::folder_handle parent = platform::open_folder_path(parent_path, true, tree);
-  if (!parent) {
-    raise_tree_error(tree, "create_directories", parent_path);
-  }
-  // The new folder is opened as it is made and proven to be the one made, so that a folder
-  // put in its place meanwhile is neither written into nor removed.
-  platform::create_outcome outcome = platform::create_outcome::failed;
-  platform::folder_handle folder =
-      platform::create_folder(parent, split.names.back(), outcome, tree);
-  switch (outcome) {
-    case platform::create_outcome::failed:
-      raise_tree_error(tree, "create_directory", destination);
-    case platform::create_outcome::exists:
-    case platform::create_outcome::replaced:
-      throw std::runtime_error("Cannot create import destination");
-    case platform::create_outcome::created:
-      break;
-  }
-  parent.close();
-  const platform::folder_identity created = folder.identity();
-
-  bool found_foreign_folder = false;
+  target.create();
   try {
-    const platform::folder_handle held = std::move(folder);
-    copy_files({image, files, bytes_total, destination, held, progress, expected, hooks,
-                found_foreign_folder});
+    copy_files(image, files, target, progress, hooks);
+    verify_folder_executable(target.path(), expected);
   } catch (...) {
-    if (!found_foreign_folder) {
-      remove_after_failure(destination, created);
-    }
+    target.remove_after_failure();
     throw;
   }
 }

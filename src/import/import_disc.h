@@ -32,10 +32,12 @@ struct import_hooks {
   std::function<bool()> cancelled;
 };
 
-// An empty `destination` is refused ("Import destination must not be empty") before anything
-// is opened.
-void import_disc(const std::filesystem::path& image_path, const std::filesystem::path& destination,
-                 const import_progress& progress,
+// The steps, in order: the destination's form is checked (an empty one is refused: "Import
+// destination must not be empty"), the image opened, its executable verified and its files
+// listed; then the destination is checked, `hooks.cancelled` asked, the destination created and
+// filled, and the copy verified.
+void import_disc(const std::filesystem::path& image_path,
+                 const std::filesystem::path& destination_path, const import_progress& progress,
                  const executable_identity& expected = accepted_executable(),
                  const import_hooks& hooks = {});
 

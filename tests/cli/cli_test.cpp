@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
+#include "import/messages.h"
 #include "support/demo_disc.h"
+#include "support/file_system_message.h"
 #include "support/image_builder.h"
 #include "support/process.h"
 #include "support/system.h"
@@ -17,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 #include "verify/expected_executable.h"
+#include "verify/messages.h"
 
 namespace zorit {
 namespace {
@@ -24,21 +28,27 @@ namespace {
 using test::bytes;
 using test::process_result;
 
-constexpr const char* usage =
-    "Usage: zorit_import inspect <disc.iso|game-folder|default.xex> | import <disc.iso> "
-    "<new-output-folder>\n";
-constexpr const char* verified = "Matching Zorit executable verified\n";
-constexpr const char* executable_required =
-    "A matching default.xex is required (USA/Europe disc, version 0.0.0.3)\n";
-constexpr const char* wrong_executable =
-    "Unsupported executable revision. This release requires the USA/Europe version 0.0.0.3.\n";
-constexpr const char* no_partition = "No Xbox game partition found in this image\n";
+using verify_messages::executable_required;
+constexpr const char* wrong_executable = verify_messages::unsupported_executable;
+constexpr const char* no_partition = "No Xbox game partition found in this image";
 constexpr const char* demo_not_accepted =
     "this build accepts another default.xex than the demo disc's (ZORIT_EXECUTABLE_SHA256 and "
     "ZORIT_EXECUTABLE_SIZE were set)";
 
+// What the tool prints a message as: one line.
+std::string line(const std::string& message) {
+  return message + '\n';
+}
+
+// A failure: exit code 1, nothing on standard output, the message's line on standard error.
 process_result failure(const std::string& message) {
-  return {1, "", message};
+  return {1, "", line(message)};
+}
+
+// A verified game folder, or a verified image with its count of files.
+const process_result verified{0, line(cli_messages::executable_verified), ""};
+process_result verified_image(std::size_t files) {
+  return {0, line(cli_messages::file_count + std::to_string(files)) + verified.out, ""};
 }
 
 std::string quoted(const std::vector<std::filesystem::path>& arguments) {
@@ -55,16 +65,9 @@ void expect_file_system_error(const process_result& result, const std::string& o
                               test::system_text text, const std::string& path) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "");
-  if (const auto known = test::known_system_text(text)) {
-    EXPECT_EQ(result.err, operation + ": " + *known + ": \"" + path + "\"\n");
-    return;
-  }
-  const std::string head = operation + ": ";
-  const std::string tail = ": \"" + path + "\"\n";
-  ASSERT_GT(result.err.size(), head.size() + tail.size()) << result.err;
-  EXPECT_EQ(result.err.substr(0, head.size()), head);
-  EXPECT_EQ(result.err.substr(result.err.size() - tail.size()), tail);
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line only: " << result.err;
+  ASSERT_TRUE(result.err.ends_with('\n')) << result.err;
+  test::expect_file_system_message(result.err.substr(0, result.err.size() - 1), operation,
+                                   test::known_system_text(text), path);
 }
 
 class cli_test : public ::testing::Test {
@@ -142,7 +145,7 @@ TEST_F(cli_test, any_other_command_line_prints_the_usage_line) {
   };
   for (const auto& arguments : command_lines) {
     SCOPED_TRACE(quoted(arguments));
-    EXPECT_EQ(run(arguments), (process_result{2, "", usage}));
+    EXPECT_EQ(run(arguments), (process_result{2, "", line(cli_messages::usage)}));
   }
 }
 
@@ -211,9 +214,10 @@ TEST_F(cli_test, a_result_that_cannot_be_written_is_a_failure) {
         continue;
       }
       ++shown;
-      expect_file_system_error(*result, "write", sink.text, "<standard output>");
+      expect_file_system_error(*result, cli_messages::write_operation, sink.text,
+                               cli_messages::standard_output_name);
       if (arguments[0] == std::filesystem::path("import")) {
-        EXPECT_EQ(run({"inspect", "out"}), (process_result{0, verified, ""}));
+        EXPECT_EQ(run({"inspect", "out"}), verified);
       } else {
         EXPECT_EQ(test::snapshot(dir.path()), before);
       }
@@ -231,9 +235,9 @@ TEST_F(cli_test, an_empty_import_destination_is_refused_before_anything_is_touch
   }
   const auto before = test::snapshot(dir.path());
   // Refused before the image is opened, so a missing image makes no difference.
-  EXPECT_EQ(run({"import", "demo.iso", ""}), failure("Import destination must not be empty\n"));
-  EXPECT_EQ(run({"import", "missing.iso", ""}), failure("Import destination must not be empty\n"));
-  EXPECT_EQ(run({"import", "", ""}), failure("Import destination must not be empty\n"));
+  EXPECT_EQ(run({"import", "demo.iso", ""}), failure(import_messages::destination_empty));
+  EXPECT_EQ(run({"import", "missing.iso", ""}), failure(import_messages::destination_empty));
+  EXPECT_EQ(run({"import", "", ""}), failure(import_messages::destination_empty));
   // An empty image keeps the error that names the path as typed.
   expect_file_system_error(run({"import", "", "out"}), "file_size", test::system_text::not_found,
                            "");
@@ -253,8 +257,8 @@ TEST_F(cli_test, a_status_failure_other_than_not_found_is_reported) {
   if (!test::make_symbolic_link("loop", dir / "loop")) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
-  expect_file_system_error(run({"inspect", "loop"}), "status", test::system_text::link_loop,
-                           "loop");
+  expect_file_system_error(run({"inspect", "loop"}), cli_messages::status_operation,
+                           test::system_text::link_loop, "loop");
 }
 
 TEST_F(cli_test, arguments_reach_the_tool_verbatim) {
@@ -312,7 +316,7 @@ TEST_F(cli_test, a_damaged_descriptor_is_reported) {
   auto image = test::image_builder().file("readme.txt", {'h', 'i'}).build();
   image.patch_u8(image.descriptor() + 2047, 'a');
   image.write(dir / "damaged.iso");
-  EXPECT_EQ(run({"inspect", "damaged.iso"}), failure("Damaged XDVDFS descriptor\n"));
+  EXPECT_EQ(run({"inspect", "damaged.iso"}), failure("Damaged XDVDFS descriptor"));
 }
 
 TEST_F(cli_test, the_demo_disc_prints_its_file_count_and_the_verdict) {
@@ -320,8 +324,7 @@ TEST_F(cli_test, the_demo_disc_prints_its_file_count_and_the_verdict) {
     GTEST_SKIP() << demo_not_accepted;
   }
   test::demo_disc_builder().build().write(dir / "demo.iso");
-  EXPECT_EQ(run({"inspect", "demo.iso"}),
-            (process_result{0, std::string("XDVDFS files: 7\n") + verified, ""}));
+  EXPECT_EQ(run({"inspect", "demo.iso"}), verified_image(7));
 }
 
 TEST_F(cli_test, a_demo_disc_at_a_later_partition_offset_is_found) {
@@ -329,8 +332,7 @@ TEST_F(cli_test, a_demo_disc_at_a_later_partition_offset_is_found) {
     GTEST_SKIP() << demo_not_accepted;
   }
   test::demo_disc_builder().partition_offset(0xFB20).build().write(dir / "demo.iso");
-  EXPECT_EQ(run({"inspect", "demo.iso"}),
-            (process_result{0, std::string("XDVDFS files: 7\n") + verified, ""}));
+  EXPECT_EQ(run({"inspect", "demo.iso"}), verified_image(7));
 }
 
 // Every image fault strikes before the executable is verified, so nothing reaches standard
@@ -353,13 +355,10 @@ TEST_F(cli_test, a_bad_image_prints_nothing_on_standard_output) {
       .write(dir / "nested.iso");
   test::demo_disc_builder().file("README.TXT", {'x'}).build().write(dir / "duplicate.iso");
 
-  const std::string unsupported =
-      "Unsupported disc revision. This release requires the USA/Europe executable version "
-      "0.0.0.3.\n";
-  EXPECT_EQ(run({"inspect", "changed.iso"}), failure(unsupported));
-  EXPECT_EQ(run({"inspect", "shorter.iso"}), failure(unsupported));
-  EXPECT_EQ(run({"inspect", "nested.iso"}), failure("The selected image has no default.xex\n"));
-  EXPECT_EQ(run({"inspect", "duplicate.iso"}), failure("Duplicate disc entry\n"));
+  EXPECT_EQ(run({"inspect", "changed.iso"}), failure(verify_messages::unsupported_disc));
+  EXPECT_EQ(run({"inspect", "shorter.iso"}), failure(verify_messages::unsupported_disc));
+  EXPECT_EQ(run({"inspect", "nested.iso"}), failure(verify_messages::no_executable_in_image));
+  EXPECT_EQ(run({"inspect", "duplicate.iso"}), failure("Duplicate disc entry"));
 }
 
 TEST_F(cli_test, a_game_folder_prints_only_the_verdict) {
@@ -367,9 +366,9 @@ TEST_F(cli_test, a_game_folder_prints_only_the_verdict) {
     GTEST_SKIP() << demo_not_accepted;
   }
   make_demo_game("game");
-  EXPECT_EQ(run({"inspect", "game"}), (process_result{0, verified, ""}));
-  EXPECT_EQ(run({"inspect", "game/"}), (process_result{0, verified, ""}));
-  EXPECT_EQ(run({"inspect", (dir / "game").string()}), (process_result{0, verified, ""}));
+  EXPECT_EQ(run({"inspect", "game"}), verified);
+  EXPECT_EQ(run({"inspect", "game/"}), verified);
+  EXPECT_EQ(run({"inspect", (dir / "game").string()}), verified);
 }
 
 TEST_F(cli_test, folder_failures_are_reported) {
@@ -387,8 +386,7 @@ TEST_F(cli_test, a_good_executable_without_its_data_folder_is_reported) {
     GTEST_SKIP() << demo_not_accepted;
   }
   write_file("game/default.xex", test::demo_executable());
-  EXPECT_EQ(run({"inspect", "game"}),
-            failure("The game data folder is missing beside default.xex\n"));
+  EXPECT_EQ(run({"inspect", "game"}), failure(verify_messages::data_folder_missing));
 }
 
 TEST_F(cli_test, a_folder_named_like_an_executable_is_checked_as_a_folder) {
@@ -423,8 +421,8 @@ TEST_F(cli_test, an_executable_path_into_a_good_game_folder_passes_without_a_fil
     GTEST_SKIP() << demo_not_accepted;
   }
   make_demo_game("game");
-  EXPECT_EQ(run({"inspect", "game/default.xex"}), (process_result{0, verified, ""}));
-  EXPECT_EQ(run({"inspect", "game/anything.xex"}), (process_result{0, verified, ""}));
+  EXPECT_EQ(run({"inspect", "game/default.xex"}), verified);
+  EXPECT_EQ(run({"inspect", "game/anything.xex"}), verified);
 }
 
 TEST_F(cli_test, only_the_exact_lower_case_extension_takes_the_folder_route) {
@@ -443,8 +441,7 @@ TEST_F(cli_test, a_disc_image_named_like_an_upper_case_executable_is_inspected_a
     GTEST_SKIP() << demo_not_accepted;
   }
   test::demo_disc_builder().build().write(dir / "DEFAULT.XEX");
-  EXPECT_EQ(run({"inspect", "DEFAULT.XEX"}),
-            (process_result{0, std::string("XDVDFS files: 7\n") + verified, ""}));
+  EXPECT_EQ(run({"inspect", "DEFAULT.XEX"}), verified_image(7));
 }
 
 TEST_F(cli_test, import_copies_the_demo_disc_into_a_folder_that_inspects_as_a_game) {
@@ -454,15 +451,15 @@ TEST_F(cli_test, import_copies_the_demo_disc_into_a_folder_that_inspects_as_a_ga
   test::demo_disc_builder().build().write(dir / "demo.iso");
   // Standard error is a pipe, not a terminal: no progress line, only the result line.
   EXPECT_EQ(run({"import", "demo.iso", "games/demo"}),
-            (process_result{0, "Disc import and executable verification complete\n", ""}));
-  EXPECT_EQ(run({"inspect", "games/demo"}), (process_result{0, verified, ""}));
+            (process_result{0, line(cli_messages::import_complete), ""}));
+  EXPECT_EQ(run({"inspect", "games/demo"}), verified);
   std::ifstream readme(dir / "games" / "demo" / "readme.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(readme), {}),
             "Demo disc for zorit_import.\n");
 
   EXPECT_EQ(run({"import", "demo.iso", "games/demo"}),
-            failure("Import destination already exists\n"));
-  EXPECT_EQ(run({"inspect", "games/demo"}), (process_result{0, verified, ""}));
+            failure(import_messages::destination_exists));
+  EXPECT_EQ(run({"inspect", "games/demo"}), verified);
 }
 
 TEST_F(cli_test, import_of_a_bad_image_reports_it_and_creates_nothing) {
@@ -474,7 +471,7 @@ TEST_F(cli_test, import_of_a_bad_image_reports_it_and_creates_nothing) {
   expect_file_system_error(run({"import", "missing.iso", "out/game"}), "file_size",
                            test::system_text::not_found, "missing.iso");
   EXPECT_EQ(run({"import", "junk.iso", "out/game"}), failure(no_partition));
-  EXPECT_EQ(run({"import", "damaged.iso", "out/game"}), failure("Damaged XDVDFS descriptor\n"));
+  EXPECT_EQ(run({"import", "damaged.iso", "out/game"}), failure("Damaged XDVDFS descriptor"));
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/messages.h"
+#include "import/messages.h"
 #include "support/demo_disc.h"
+#include "support/file_system_message.h"
 #include "support/system.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
@@ -20,6 +23,11 @@ struct outcome {
   std::string out;
   std::string err;
 };
+
+// What the command prints a message as: one line.
+std::string line(const std::string& message) {
+  return message + '\n';
+}
 
 class import_command_test : public ::testing::Test {
  protected:
@@ -45,20 +53,20 @@ class import_command_test : public ::testing::Test {
 TEST_F(import_command_test, prints_only_the_result_line_when_standard_error_is_no_terminal) {
   const outcome done = run_import({});
   EXPECT_EQ(done.code, 0);
-  EXPECT_EQ(done.out, "Disc import and executable verification complete\n");
+  EXPECT_EQ(done.out, line(cli_messages::import_complete));
   EXPECT_EQ(done.err, "");
   EXPECT_EQ(test::read_file(destination / "readme.txt"), "Demo disc for zorit_import.\n");
 
   const outcome again = run_import({});
   EXPECT_EQ(again.code, 1);
   EXPECT_EQ(again.out, "");
-  EXPECT_EQ(again.err, "Import destination already exists\n");
+  EXPECT_EQ(again.err, line(import_messages::destination_exists));
 }
 
 TEST_F(import_command_test, a_terminal_sees_a_progress_line_that_is_gone_at_the_end) {
   const outcome done = run_import({true, [] { return 60; }});
   EXPECT_EQ(done.code, 0);
-  EXPECT_EQ(done.out, "Disc import and executable verification complete\n");
+  EXPECT_EQ(done.out, line(cli_messages::import_complete));
   ASSERT_FALSE(done.err.empty());
   // Every draw starts at the line's start and fits the terminal; the last one is an erase.
   EXPECT_EQ(done.err.front(), '\r');
@@ -84,7 +92,7 @@ TEST_F(import_command_test, a_terminal_sees_a_progress_line_that_is_gone_at_the_
 
   const outcome failed = run_import({true, [] { return 60; }});
   EXPECT_EQ(failed.code, 1);
-  EXPECT_EQ(failed.err, "Import destination already exists\n");
+  EXPECT_EQ(failed.err, line(import_messages::destination_exists));
 }
 
 TEST_F(import_command_test, an_interrupt_cancels_the_import_and_removes_the_destination) {
@@ -105,7 +113,7 @@ TEST_F(import_command_test, an_interrupt_cancels_the_import_and_removes_the_dest
   EXPECT_EQ(cancelled.out, "");
   const std::size_t last = cancelled.err.rfind('\r');
   ASSERT_NE(last, std::string::npos);
-  EXPECT_EQ(cancelled.err.substr(last + 1), "Disc import cancelled\n");
+  EXPECT_EQ(cancelled.err.substr(last + 1), line(import_messages::cancelled));
   EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
@@ -134,7 +142,7 @@ TEST_F(import_command_test, an_interrupt_before_the_destination_is_created_creat
   EXPECT_EQ(cancelled.code, 1);
   EXPECT_EQ(cancelled.out, "");
   // No progress line was drawn: the copy never started.
-  EXPECT_EQ(cancelled.err, "Disc import cancelled\n");
+  EXPECT_EQ(cancelled.err, line(import_messages::cancelled));
   EXPECT_EQ(test::snapshot(temp.path()), before);
 }
 
@@ -148,13 +156,11 @@ TEST_F(import_command_test, a_result_line_that_cannot_be_written_fails_the_comma
   std::ostream out(&buffer);
   std::ostringstream err;
   EXPECT_EQ(run({"import", image, destination}, out, err, {}), 1);
-  const std::string head = "write: ";
-  const std::string tail = ": \"<standard output>\"\n";
-  const std::string line = err.str();
-  ASSERT_GT(line.size(), head.size() + tail.size()) << line;
-  EXPECT_EQ(line.substr(0, head.size()), head);
-  EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
-  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  const std::string printed = err.str();
+  ASSERT_TRUE(printed.ends_with('\n')) << printed;
+  test::expect_file_system_message(printed.substr(0, printed.size() - 1),
+                                   cli_messages::write_operation, {},
+                                   cli_messages::standard_output_name);
   // The files are in place all the same.
   EXPECT_EQ(test::read_file(destination / "readme.txt"), "Demo disc for zorit_import.\n");
 }

@@ -11,16 +11,16 @@
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
 #include "import/import_fixture.h"
+#include "import/messages.h"
+#include "verify/messages.h"
 
 namespace zorit {
 namespace {
 
 using test::import_fixture;
 
-constexpr const char* links_refused =
-    "Import destination must not contain symbolic links or junctions";
-constexpr const char* not_enough_space =
-    "Not enough free space to import the disc (about 5.8 GB required)";
+using import_messages::links_refused;
+using import_messages::not_enough_space;
 
 std::set<std::string> entries_below(const std::filesystem::path& root) {
   std::set<std::string> names;
@@ -112,9 +112,9 @@ TEST_F(import_disc_test, a_stop_from_the_callback_removes_the_destination) {
     std::string expected;
   };
   const std::vector<stop_case> cases = {
-      {"false on the first call", 1, false, "Disc import cancelled"},
-      {"false after a chunk", 3, false, "Disc import cancelled"},
-      {"false before a later file", 5, false, "Disc import cancelled"},
+      {"false on the first call", 1, false, import_messages::cancelled},
+      {"false after a chunk", 3, false, import_messages::cancelled},
+      {"false before a later file", 5, false, import_messages::cancelled},
       {"the callback raises", 4, true, "the callback's own failure"},
   };
   for (const stop_case& c : cases) {
@@ -156,7 +156,7 @@ TEST_F(import_disc_test, an_existing_destination_is_refused_and_left_alone) {
   for (const char* name : {"folder", "file"}) {
     SCOPED_TRACE(name);
     const auto before = test::snapshot(temp.path());
-    EXPECT_EQ(import_failure(temp / name), "Import destination already exists");
+    EXPECT_EQ(import_failure(temp / name), import_messages::destination_exists);
     EXPECT_EQ(test::snapshot(temp.path()), before);
   }
 }
@@ -226,10 +226,9 @@ TEST_F(import_disc_test, a_bad_image_fails_with_its_own_error_before_the_destina
       {"not a disc", [&] { test::write_file(image, std::string(70000, 'x')); },
        "No Xbox game partition found in this image"},
       {"wrong executable", [&] { write_image(wrong_executable); },
-       "Unsupported disc revision. This release requires the USA/Europe executable version "
-       "0.0.0.3."},
+       verify_messages::unsupported_disc},
       {"no executable", [&] { write_image(no_executable); },
-       "The selected image has no default.xex"},
+       verify_messages::no_executable_in_image},
       {"missing image", [&] { std::filesystem::remove(image); },
        "file_size: " + no_such_file() + ": \"" + image.string() + "\""},
   };
@@ -258,13 +257,13 @@ TEST_F(import_disc_test, a_cancel_before_the_destination_is_created_leaves_nothi
     std::string expected;
   };
   const std::vector<cancel_case> cases = {
-      {"cancelled", true, temp / "p/q/out", true, 1, "Disc import cancelled"},
+      {"cancelled", true, temp / "p/q/out", true, 1, import_messages::cancelled},
       {"not cancelled", true, temp / "p/q/out", false, 1, ""},
       {"not a disc", false, temp / "p/q/out", true, 0,
        "No Xbox game partition found in this image"},
       {"existing destination", true, temp / "existing", true, 0,
-       "Import destination already exists"},
-      {"empty destination", true, "", true, 0, "Import destination must not be empty"},
+       import_messages::destination_exists},
+      {"empty destination", true, "", true, 0, import_messages::destination_empty},
   };
   for (const cancel_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,7 +307,7 @@ TEST_F(import_disc_test, a_destination_with_a_trailing_separator_names_the_same_
 
     // After a failure the folder it created is removed like any other.
     EXPECT_EQ(import_failure(typed, [](std::uint64_t, std::uint64_t) { return false; }),
-              "Disc import cancelled");
+              import_messages::cancelled);
     EXPECT_FALSE(std::filesystem::exists(destination));
   }
 }
@@ -325,7 +324,7 @@ TEST_F(import_disc_test, a_failing_final_check_removes_the_destination) {
       .file("readme.txt", test::pseudo_random_bytes(9, 100))
       .directory("data");
   write_image(no_data);
-  EXPECT_EQ(import_failure(destination), "The game data folder is missing beside default.xex");
+  EXPECT_EQ(import_failure(destination), verify_messages::data_folder_missing);
   EXPECT_FALSE(std::filesystem::exists(destination));
 }
 

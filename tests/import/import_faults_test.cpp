@@ -14,16 +14,18 @@
 #include "disc/file_list.h"
 #include "import/import_disc.h"
 #include "import/import_fixture.h"
+#include "import/messages.h"
 #include "platform/errors.h"
 #include "platform/tree.h"
+#include "support/file_system_message.h"
 #include "support/system.h"
 #include "support/system_probe.h"
+#include "verify/messages.h"
 
 namespace zorit {
 namespace {
 
-constexpr const char* links_refused =
-    "Import destination must not contain symbolic links or junctions";
+using import_messages::links_refused;
 
 // Runs `hook` in the gap between the tree layer making a folder and opening it, for one scope.
 class folder_made_hook {
@@ -53,6 +55,17 @@ class import_faults_test : public test::import_fixture {
     return !std::filesystem::exists(std::filesystem::symlink_status(path));
   }
 
+  // Writes an image holding the demo disc and the 8 MiB file data/big.bin, and mounts a new
+  // volume of `size_bytes` for it on the folder "volume" (its unavailable() says why where none
+  // can be mounted). It stays mounted until the test ends.
+  const test::small_volume& big_disc_and_volume(std::uint64_t size_bytes) {
+    test::image_builder big = test::demo_disc_builder();
+    big.file("data/big.bin", 8 << 20, test::pseudo_random_content(11));
+    write_image(big);
+    std::filesystem::create_directory(temp / "volume");
+    return volume_.emplace(temp / "volume", size_bytes);
+  }
+
   // Writes `size` bytes of filler into a new file; stops quietly when the volume is full.
   static void fill(const std::filesystem::path& path, std::uint64_t size) {
     std::ofstream stream(path, std::ios::binary);
@@ -63,6 +76,9 @@ class import_faults_test : public test::import_fixture {
       left -= n;
     }
   }
+
+ private:
+  std::optional<test::small_volume> volume_;
 };
 
 TEST_F(import_faults_test, a_link_in_place_of_a_folder_inside_the_destination_is_never_followed) {
@@ -80,7 +96,8 @@ TEST_F(import_faults_test, a_link_in_place_of_a_folder_inside_the_destination_is
   } else {
     // Wine opens what a link leads to even when asked for the link itself, so the clean-up
     // sees the link only by its path; it stops there rather than enter it or delete through it.
-    EXPECT_EQ(failure.rfind("remove_all: ", 0), 0u) << failure;
+    test::expect_file_system_message(failure, import_messages::remove_all_operation, {},
+                                     destination);
     EXPECT_FALSE(gone(destination));
   }
   // What was written before the swap moved away with its folder; the link's target (the
@@ -103,7 +120,7 @@ TEST_F(import_faults_test, a_link_put_above_the_destination_stops_the_copy_and_t
       // Nothing is removed and the cancel is passed on unchanged: the link on the path makes
       // its resolved form differ. (Windows itself keeps the folders above a held one from being
       // moved; wine lets them be.)
-      {"cancelled", false, "Disc import cancelled"},
+      {"cancelled", false, import_messages::cancelled},
   };
   for (const swap_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,9 +148,10 @@ TEST_F(import_faults_test, a_destination_that_vanished_is_not_recreated_and_noth
     std::string expected;
   };
   const std::vector<vanish_case> cases = {
-      {"then cancelled", false, "Disc import cancelled"},
+      {"then cancelled", false, import_messages::cancelled},
       {"then copying on", true,
-       "create_directories: " + no_such_file() + ": \"" + (destination / "data").string() + "\""},
+       test::file_system_message(import_messages::create_directories_operation, no_such_file(),
+                                 destination / "data")},
   };
   for (const vanish_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,11 +193,11 @@ TEST_F(import_faults_test, a_replaced_destination_is_not_removed) {
   if (rename) {
     // The system keeps the folder this run holds where it is (Windows): nothing could take
     // its place, and the cancel removes it as usual.
-    EXPECT_EQ(failure, "Disc import cancelled");
+    EXPECT_EQ(failure, import_messages::cancelled);
     EXPECT_TRUE(gone(destination));
     return;
   }
-  EXPECT_EQ(failure, "Disc import cancelled");
+  EXPECT_EQ(failure, import_messages::cancelled);
   EXPECT_EQ(test::snapshot(destination),
             (std::map<std::string, std::string>{{"theirs.txt", "file:theirs"}}));
   // The folder this run made went on receiving the copy until the cancel, wherever it is now.
@@ -200,19 +218,20 @@ TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_rem
          std::filesystem::resize_file(image, 70000);
          return true;
        },
-       "Disc copy failed"},
+       import_messages::copy_failed},
       {"a file where a folder goes", "media/intro.bik",
        [&] {
          test::write_file(destination / "media", "in the way");
          return true;
        },
-       "create_directories: Not a directory: \"" + (destination / "media").string() + "\""},
+       test::file_system_message(import_messages::create_directories_operation, "Not a directory",
+                                 destination / "media")},
       {"the target already there", "readme.txt",
        [&] {
          test::write_file(destination / "readme.txt", "first");
          return true;
        },
-       "Import file already exists"},
+       import_messages::file_exists},
       {"a dangling link as the target", "readme.txt",
        [&] { return test::make_folder_link(temp / "nowhere", destination / "readme.txt"); },
        links_refused},
@@ -229,7 +248,8 @@ TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_rem
     if (std::string(c.name) == "a file where a folder goes" &&
         std::filesystem::path::preferred_separator == '\\') {
       // Windows names that failure with its own code.
-      EXPECT_TRUE(failure.starts_with("create_directories: ")) << failure;
+      test::expect_file_system_message(failure, import_messages::create_directories_operation, {},
+                                       destination / "media");
     } else {
       EXPECT_EQ(failure, c.expected);
     }
@@ -239,35 +259,25 @@ TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_rem
 }
 
 TEST_F(import_faults_test, a_volume_without_room_for_the_disc_is_refused_up_front) {
-  std::filesystem::create_directory(temp / "volume");
-  const test::small_volume volume(temp / "volume", 4 << 20);
+  const test::small_volume& volume = big_disc_and_volume(4 << 20);
   if (!volume.unavailable().empty()) {
     GTEST_SKIP() << volume.unavailable();
   }
-  const std::filesystem::path& volume_root = volume.root();
-  test::image_builder big = test::demo_disc_builder();
-  big.file("data/big.bin", 8 << 20, test::pseudo_random_content(11));
-  write_image(big);
-  EXPECT_EQ(import_failure(volume_root / "out"),
-            "Not enough free space to import the disc (about 5.8 GB required)");
-  EXPECT_TRUE(test::snapshot(volume_root).empty());
+  EXPECT_EQ(import_failure(volume.root() / "out"), import_messages::not_enough_space);
+  EXPECT_TRUE(test::snapshot(volume.root()).empty());
 }
 
 TEST_F(import_faults_test, a_volume_that_fills_up_during_the_copy_fails_it) {
-  std::filesystem::create_directory(temp / "volume");
-  const test::small_volume volume(temp / "volume", 16 << 20);
+  const test::small_volume& volume = big_disc_and_volume(16 << 20);
   if (!volume.unavailable().empty()) {
     GTEST_SKIP() << volume.unavailable();
   }
   const std::filesystem::path& volume_root = volume.root();
-  test::image_builder big = test::demo_disc_builder();
-  big.file("data/big.bin", 8 << 20, test::pseudo_random_content(11));
-  write_image(big);
   // After the space check has passed, someone else takes all but 2 MiB.
   const import_hooks hooks = before_file("data/big.bin", [&] {
     fill(volume_root / "filler", std::filesystem::space(volume_root).available - (2 << 20));
   });
-  EXPECT_EQ(import_failure(volume_root / "out", {}, hooks), "Disc copy failed");
+  EXPECT_EQ(import_failure(volume_root / "out", {}, hooks), import_messages::copy_failed);
   EXPECT_TRUE(gone(volume_root / "out"));
   EXPECT_TRUE(std::filesystem::is_regular_file(volume_root / "filler"));
 }
@@ -279,8 +289,8 @@ TEST_F(import_faults_test, a_target_that_cannot_be_created_fails_its_write_or_it
     std::string expected;
   };
   const std::vector<target_case> cases = {
-      {"non-empty file", test::bytes(10, 7), "Disc copy failed"},
-      {"empty file", {}, "Cannot finish writing imported file"},
+      {"non-empty file", test::bytes(10, 7), import_messages::copy_failed},
+      {"empty file", {}, import_messages::cannot_finish_file},
   };
   for (const target_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,7 +360,8 @@ TEST_F(import_faults_test, a_failing_removal_replaces_the_failure_that_caused_it
     if (!unavailable || !unavailable->empty()) {
       GTEST_SKIP() << unavailable.value_or("the hook did not run");
     }
-    EXPECT_EQ(failure, "remove_all: Device or resource busy: \"" + destination.string() + "\"");
+    EXPECT_EQ(failure, test::file_system_message(import_messages::remove_all_operation,
+                                                 "Device or resource busy", destination));
     EXPECT_EQ(test::read_file(destination / "data/theirs.txt"), "theirs");
     volume.reset();
     bound.reset();
@@ -392,7 +403,7 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_
       EXPECT_EQ(failure, "");
       EXPECT_TRUE(std::filesystem::is_regular_file(destination / "default.xex"));
     } else if (possible) {
-      EXPECT_EQ(failure, c.link ? links_refused : "Cannot create import destination");
+      EXPECT_EQ(failure, c.link ? links_refused : import_messages::cannot_create_destination);
       EXPECT_EQ(test::snapshot(destination), before);
       EXPECT_TRUE(std::filesystem::is_directory(made));
       EXPECT_TRUE(test::snapshot(made).empty());
@@ -433,8 +444,8 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_a_new_disc_folder_is_left_al
     EXPECT_EQ(failure, "");
     return;
   }
-  EXPECT_EQ(failure,
-            "create_directories: File exists: \"" + (destination / "data").string() + "\"");
+  EXPECT_EQ(failure, test::file_system_message(import_messages::create_directories_operation,
+                                               "File exists", destination / "data"));
   EXPECT_EQ(test::snapshot(destination), before);
   EXPECT_TRUE(test::snapshot(made).empty());
 }
@@ -490,7 +501,7 @@ TEST_F(import_faults_test, a_deep_destination_is_removed_under_a_low_descriptor_
   if (!limit.unavailable().empty()) {
     GTEST_SKIP() << limit.unavailable();
   }
-  EXPECT_EQ(import_failure(destination), "The game data folder is missing beside default.xex");
+  EXPECT_EQ(import_failure(destination), verify_messages::data_folder_missing);
   EXPECT_TRUE(gone(destination));
 }
 

@@ -6,6 +6,7 @@
 
 #include "disc/disc_image.h"
 #include "import/import_fixture.h"
+#include "import/messages.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "verify/executable_check.h"
@@ -42,26 +43,25 @@ class import_paths_windows : public import_fixture {
 };
 
 TEST_F(import_paths_windows, names_windows_would_misread_are_refused_before_anything_is_made) {
+  const std::string shown_here = std::filesystem::path(here).string();
   const struct {
     std::wstring typed;
-    std::string message;
+    const char* refusal;
+    std::string shown;  // the path as the message quotes it
   } cases[] = {
-      {L"CON", "Import destination must not use a reserved device name: \"CON\""},
-      {L"NUL", "Import destination must not use a reserved device name: \"NUL\""},
-      {L"new\\com1.txt\\out",
-       "Import destination must not use a reserved device name: \"new\\com1.txt\\out\""},
-      {L"\\\\.\\" + here + L"\\devprefix",
-       "Import destination must not be a device path: \"\\\\.\\" +
-           std::filesystem::path(here).string() + "\\devprefix\""},
-      {L"a.", "Import destination names must not end in a dot or a space: \"a.\""},
-      {L"b ", "Import destination names must not end in a dot or a space: \"b \""},
-      {L"\\\\?\\" + here + L"\\c.",
-       "Import destination names must not end in a dot or a space: \"\\\\?\\" +
-           std::filesystem::path(here).string() + "\\c.\""},
+      {L"CON", import_messages::reserved_name, "CON"},
+      {L"NUL", import_messages::reserved_name, "NUL"},
+      {L"new\\com1.txt\\out", import_messages::reserved_name, "new\\com1.txt\\out"},
+      {L"\\\\.\\" + here + L"\\devprefix", import_messages::device_path,
+       "\\\\.\\" + shown_here + "\\devprefix"},
+      {L"a.", import_messages::trailing_dot_or_space, "a."},
+      {L"b ", import_messages::trailing_dot_or_space, "b "},
+      {L"\\\\?\\" + here + L"\\c.", import_messages::trailing_dot_or_space,
+       "\\\\?\\" + shown_here + "\\c."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::filesystem::path(c.typed).string());
-    EXPECT_EQ(import_failure(c.typed), c.message);
+    EXPECT_EQ(import_failure(c.typed), std::string(c.refusal) + ": \"" + c.shown + "\"");
     EXPECT_TRUE(made().empty());
   }
 }

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "support/demo_disc.h"
+#include "support/file_system_message.h"
 #include "support/outcome.h"
 #include "support/system.h"
 #include "support/system_probe.h"
 #include "support/temp_dir.h"
 #include "verify/executable_check.h"
+#include "verify/messages.h"
 
 namespace zorit {
 namespace {
@@ -19,11 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::bytes;
 
-constexpr const char* required =
-    "A matching default.xex is required (USA/Europe disc, version 0.0.0.3)";
-constexpr const char* unsupported =
-    "Unsupported executable revision. This release requires the USA/Europe version 0.0.0.3.";
-constexpr const char* no_data = "The game data folder is missing beside default.xex";
+constexpr const char* required = verify_messages::executable_required;
+constexpr const char* unsupported = verify_messages::unsupported_executable;
+constexpr const char* no_data = verify_messages::data_folder_missing;
 
 void write_file(const fs::path& path, const bytes& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -55,21 +55,14 @@ std::string outcome(const fs::path& folder) {
 }
 
 std::string status_error(const std::string& system_text, const fs::path& path) {
-  return "status: " + system_text + ": \"" + path.string() + "\"";
+  return test::file_system_message(verify_messages::status_operation, system_text, path);
 }
 
 // The status error for a link loop at `path`: whole where the system's text is known (POSIX),
 // else its operation and path.
 void expect_status_error(const std::string& message, const fs::path& path) {
-  if (const auto text = test::known_system_text(test::system_text::link_loop)) {
-    EXPECT_EQ(message, status_error(*text, path));
-    return;
-  }
-  const std::string head = "status: ";
-  const std::string tail = ": \"" + path.string() + "\"";
-  ASSERT_GT(message.size(), head.size() + tail.size()) << message;
-  EXPECT_EQ(message.substr(0, head.size()), head);
-  EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+  test::expect_file_system_message(message, verify_messages::status_operation,
+                                   test::known_system_text(test::system_text::link_loop), path);
 }
 
 // Changes the working directory for one scope.
@@ -266,7 +259,7 @@ TEST_F(folder_executable, permission_failures) {
     if (!check(game())) {
       GTEST_SKIP() << skip_reason;
     }
-    EXPECT_EQ(result, "Cannot read default.xex");
+    EXPECT_EQ(result, verify_messages::cannot_read_executable);
   }
   {
     // The size alone refuses it, so it is never opened.

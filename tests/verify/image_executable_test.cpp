@@ -10,15 +10,14 @@
 #include "support/outcome.h"
 #include "support/temp_dir.h"
 #include "verify/executable_check.h"
+#include "verify/messages.h"
 
 namespace zorit {
 namespace {
 
 using test::bytes;
 
-constexpr const char* unsupported_disc =
-    "Unsupported disc revision. This release requires the USA/Europe executable version "
-    "0.0.0.3.";
+using verify_messages::unsupported_disc;
 
 class image_executable : public ::testing::Test {
  protected:
@@ -83,7 +82,7 @@ TEST_F(image_executable, image_without_a_root_default_xex_is_refused) {
   }
   for (const variant& v : variants) {
     SCOPED_TRACE(v.name);
-    EXPECT_EQ(outcome(v.builder), "The selected image has no default.xex");
+    EXPECT_EQ(outcome(v.builder), verify_messages::no_executable_in_image);
   }
 }
 

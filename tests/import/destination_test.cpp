@@ -1,11 +1,16 @@
-#include "import/destination_check.h"
+#include "import/destination.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "import/messages.h"
+#include "platform/image_input.h"
+#include "support/file_system_message.h"
 #include "support/outcome.h"
 #include "support/system.h"
 #include "support/system_probe.h"
@@ -17,8 +22,7 @@ namespace {
 
 using test::temp_dir;
 
-constexpr const char* links_refused =
-    "Import destination must not contain symbolic links or junctions";
+using import_messages::links_refused;
 
 // The message check_import_destination raised, or "" when it passed.
 std::string check_failure(const std::filesystem::path& path) {
@@ -75,12 +79,8 @@ TEST(check_import_destination, reports_a_component_that_cannot_be_examined) {
     // through a link that leads back to itself: its text is wine's own, the rest is fixed.
     const std::filesystem::path loop = temp / "loop";
     ASSERT_TRUE(test::make_symbolic_link(loop, loop));
-    const std::string failure = check_failure(loop / "new");
-    const std::string head = "Cannot inspect import destination: ";
-    const std::string tail = ": \"" + (loop / "new").string() + "\"";
-    ASSERT_GT(failure.size(), head.size() + tail.size()) << failure;
-    EXPECT_EQ(failure.substr(0, head.size()), head);
-    EXPECT_EQ(failure.substr(failure.size() - tail.size()), tail);
+    test::expect_file_system_message(check_failure(loop / "new"), import_messages::cannot_inspect,
+                                     {}, loop / "new");
     return;
   }
   if (std::filesystem::path::preferred_separator == '\\') {
@@ -90,7 +90,7 @@ TEST(check_import_destination, reports_a_component_that_cannot_be_examined) {
   const std::filesystem::path path = temp / (long_name + "/new");
   // The longest path fails first and decides the error.
   EXPECT_EQ(check_failure(path),
-            "Cannot inspect import destination: File name too long: \"" + path.string() + "\"");
+            test::file_system_message(import_messages::cannot_inspect, "File name too long", path));
 }
 
 TEST(check_import_destination, reports_a_folder_it_may_not_look_into) {
@@ -106,8 +106,8 @@ TEST(check_import_destination, reports_a_folder_it_may_not_look_into) {
   if (!enforced) {
     GTEST_SKIP() << "folder permissions do not bind this user (root, or no such permissions)";
   }
-  EXPECT_EQ(failure, "Cannot inspect import destination: Permission denied: \"" +
-                         (locked / "new").string() + "\"");
+  EXPECT_EQ(failure, test::file_system_message(import_messages::cannot_inspect, "Permission denied",
+                                               locked / "new"));
 }
 
 // Every volume is reached through a mount point on POSIX, a USB drive's too, so they pass there;
@@ -122,6 +122,50 @@ TEST(check_import_destination, mount_points_pass_on_posix_and_are_refused_on_win
   const std::string expected = test::on_windows() ? links_refused : "";
   EXPECT_EQ(check_failure(temp / "volume"), expected);
   EXPECT_EQ(check_failure(temp / "volume/new/out"), expected);
+}
+
+// The destination removes only the folder it made: one that someone else made at its path after
+// it was checked is refused by create() and left alone by remove_after_failure(), before and
+// after that refusal.
+TEST(destination, a_folder_it_did_not_make_is_never_removed) {
+  temp_dir temp;
+  destination target(temp / "out");
+  std::filesystem::create_directory(temp / "out");
+  test::write_file(temp / "out/theirs.txt", "theirs");
+  const auto before = test::snapshot(temp.path());
+
+  EXPECT_EQ(test::outcome_of([&] { target.remove_after_failure(); }, ""), "");
+  EXPECT_EQ(test::outcome_of([&] { target.create(); }, ""),
+            import_messages::cannot_create_destination);
+  EXPECT_EQ(test::outcome_of([&] { target.remove_after_failure(); }, ""), "");
+  EXPECT_EQ(test::snapshot(temp.path()), before);
+}
+
+// A file lands at its disc path below the destination, made with its missing folders, holding
+// `size` bytes of the source from `offset`, written a buffer at a time; the same path cannot be
+// written twice. The removal then takes the destination with everything in it, and only that.
+TEST(destination, creates_each_file_once_below_itself_and_removes_what_it_made) {
+  temp_dir temp;
+  destination target(temp / "gone/../p/out");
+  EXPECT_EQ(target.path(), temp / "p/out");
+  target.create();
+  const std::filesystem::path file = std::filesystem::path("a") / "b" / "part.bin";
+  {
+    platform::new_file output = target.create_file(file);
+    const std::string text = "3456789abc";
+    ASSERT_TRUE(
+        output.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+    ASSERT_TRUE(output.close());
+  }
+  EXPECT_EQ(test::read_file(temp / "p/out/a/b/part.bin"), "3456789abc");
+
+  EXPECT_EQ(test::outcome_of([&] { target.create_file(file); }, ""), import_messages::file_exists);
+  EXPECT_EQ(test::read_file(temp / "p/out/a/b/part.bin"), "3456789abc");
+
+  target.remove_after_failure();
+  EXPECT_FALSE(std::filesystem::exists(temp / "p/out"));
+  EXPECT_TRUE(std::filesystem::is_directory(temp / "p"));
+  EXPECT_FALSE(std::filesystem::exists(temp / "gone"));
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// Every line the command-line front end prints of its own (the help and version texts are in
+// about.h), and the names its file-system errors carry. The front end prints them from here and
+// the tests compare against them, so each is written once. Each is printed followed by a line
+// feed.
+#pragma once
+
+namespace zorit::cli_messages {
+
+inline constexpr const char* usage =
+    "Usage: zorit_import inspect <disc.iso|game-folder|default.xex> | import <disc.iso> "
+    "<new-output-folder>";
+
+// Results on standard output. The file count is followed by the number of files.
+inline constexpr const char* file_count = "XDVDFS files: ";
+inline constexpr const char* executable_verified = "Matching Zorit executable verified";
+inline constexpr const char* import_complete = "Disc import and executable verification complete";
+
+// A result that cannot be written: `write: <system text>: "<standard output>"`.
+inline constexpr const char* write_operation = "write";
+inline constexpr const char* standard_output_name = "<standard output>";
+// The status query of the path that `inspect` was given.
+inline constexpr const char* status_operation = "status";
+
+}  // namespace zorit::cli_messages

@@ -1,0 +1,41 @@
+// Every sentence the import raises, and the operation names that its file-system errors carry
+// (`<operation>: <system text>: "<path>"`). The import raises them from here and the tests
+// compare against them, so each is written once.
+#pragma once
+
+namespace zorit::import_messages {
+
+// The destination as typed, refused before anything is opened; the refusals of its form are
+// followed by `: "<path as typed>"`.
+inline constexpr const char* destination_empty = "Import destination must not be empty";
+inline constexpr const char* device_path = "Import destination must not be a device path";
+inline constexpr const char* reserved_name =
+    "Import destination must not use a reserved device name";
+inline constexpr const char* trailing_dot_or_space =
+    "Import destination names must not end in a dot or a space";
+
+// The destination on disk.
+inline constexpr const char* links_refused =
+    "Import destination must not contain symbolic links or junctions";
+inline constexpr const char* destination_exists = "Import destination already exists";
+inline constexpr const char* cannot_create_destination = "Cannot create import destination";
+inline constexpr const char* file_exists = "Import file already exists";
+// The operation of the file-system error raised by the platform's examination of one component
+// of the destination's path (platform::examine_component).
+inline constexpr const char* cannot_inspect = "Cannot inspect import destination";
+
+// The copy.
+inline constexpr const char* not_enough_space =
+    "Not enough free space to import the disc (about 5.8 GB required)";
+inline constexpr const char* cancelled = "Disc import cancelled";
+inline constexpr const char* copy_failed = "Disc copy failed";
+inline constexpr const char* cannot_finish_file = "Cannot finish writing imported file";
+
+// Operations named by the import's file-system errors.
+inline constexpr const char* create_directories_operation = "create_directories";
+inline constexpr const char* create_directory_operation = "create_directory";
+inline constexpr const char* remove_all_operation = "remove_all";
+inline constexpr const char* resolve_operation = "weakly_canonical";
+inline constexpr const char* exists_operation = "exists";
+
+}  // namespace zorit::import_messages

@@ -11,7 +11,7 @@
 #include "disc/file_list.h"
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/path_queries.h"
 #include "verify/executable_check.h"
 
 namespace zorit::cli {

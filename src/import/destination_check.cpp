@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/path_queries.h"
 #include "platform/paths.h"
 
 namespace zorit {

@@ -11,10 +11,10 @@
 #include "disc/file_list.h"
 #include "import/destination_check.h"
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/folder_tree.h"
 #include "platform/image_input.h"
+#include "platform/path_queries.h"
 #include "platform/paths.h"
-#include "platform/tree.h"
 #include "verify/executable_check.h"
 
 namespace zorit {

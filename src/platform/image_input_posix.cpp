@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/folder_tree.h"
 #include "platform/image_input.h"
-#include "platform/tree.h"
 
 namespace zorit::platform {
 namespace {

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/folder_tree.h"
 #include "platform/image_input.h"
 #include "platform/system_path_windows.h"
-#include "platform/tree.h"
 
 namespace zorit::platform {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "disc/file_list.h"
-#include "platform/files.h"
 #include "platform/image_input.h"
+#include "platform/path_queries.h"
 #include "verify/sha256.h"
 
 namespace zorit {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/path_queries.h"
 #include "support/image_builder.h"
 #include "support/outcome.h"
 #include "support/system.h"

@@ -15,7 +15,7 @@
 #include "import/import_disc.h"
 #include "import/import_fixture.h"
 #include "platform/errors.h"
-#include "platform/tree.h"
+#include "platform/folder_tree.h"
 #include "support/system.h"
 #include "support/system_probe.h"
 

@@ -6,7 +6,7 @@
 
 #include "disc/disc_image.h"
 #include "import/import_fixture.h"
-#include "platform/files.h"
+#include "platform/path_queries.h"
 #include "platform/paths.h"
 #include "verify/executable_check.h"
 

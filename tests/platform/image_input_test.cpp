@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tree.h"
+#include "platform/folder_tree.h"
 #include "support/image_builder.h"
 #include "support/system.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "platform/tree.h"
+#include "platform/folder_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/path_queries.h"
 #include "platform/system_path_windows.h"
 
 namespace zorit::platform {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/folder_tree.h"
 #include "platform/paths.h"
 #include "platform/system_path_windows.h"
-#include "platform/tree.h"
 
 namespace zorit::platform {
 

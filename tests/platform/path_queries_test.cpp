@@ -1,6 +1,6 @@
 // The platform's file-system queries on real folders: the kinds a status query reports, the
 // not-found class, sizes, link detection and free space, and the errors each raises.
-#include "platform/files.h"
+#include "platform/path_queries.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +29,11 @@ std::string failure_of(const std::function<void()>& action) {
   return test::outcome_of(action, "no failure");
 }
 
-class files_test : public ::testing::Test {
+class path_queries_test : public ::testing::Test {
  protected:
   test::temp_dir dir;
 
-  files_test() {
+  path_queries_test() {
     write_file("file.bin", "abc");
     write_file("empty.bin", "");
     std::filesystem::create_directories(dir / "folder" / "inner");
@@ -57,7 +57,7 @@ class files_test : public ::testing::Test {
   }
 };
 
-TEST_F(files_test, status_reports_the_kind_and_the_not_found_class_as_absent) {
+TEST_F(path_queries_test, status_reports_the_kind_and_the_not_found_class_as_absent) {
   struct example {
     std::filesystem::path path;
     entry_kind kind;
@@ -81,7 +81,7 @@ TEST_F(files_test, status_reports_the_kind_and_the_not_found_class_as_absent) {
   }
 }
 
-TEST_F(files_test, status_follows_links) {
+TEST_F(path_queries_test, status_follows_links) {
   if (!test::make_symbolic_link(dir / "folder", dir / "to-folder")) {
     GTEST_SKIP() << no_symlinks;
   }
@@ -93,7 +93,7 @@ TEST_F(files_test, status_follows_links) {
   EXPECT_EQ(platform::file_size(dir / "to-file"), 3U);
 }
 
-TEST_F(files_test, a_status_failure_outside_the_not_found_class_names_the_operation) {
+TEST_F(path_queries_test, a_status_failure_outside_the_not_found_class_names_the_operation) {
   const auto path = dir / "loop";
   if (!test::make_symbolic_link(path, path)) {
     GTEST_SKIP() << no_symlinks;
@@ -104,7 +104,7 @@ TEST_F(files_test, a_status_failure_outside_the_not_found_class_names_the_operat
                test::system_text::link_loop, path);
 }
 
-TEST_F(files_test, file_size_counts_bytes_and_gives_a_folder_size_zero) {
+TEST_F(path_queries_test, file_size_counts_bytes_and_gives_a_folder_size_zero) {
   EXPECT_EQ(platform::file_size(dir / "file.bin"), 3U);
   EXPECT_EQ(platform::file_size(dir / "empty.bin"), 0U);
   EXPECT_EQ(platform::file_size(dir / "folder"), 0U);
@@ -113,12 +113,12 @@ TEST_F(files_test, file_size_counts_bytes_and_gives_a_folder_size_zero) {
                test::system_text::not_found, missing);
 }
 
-TEST_F(files_test, a_folder_opened_as_an_image_has_no_partition) {
+TEST_F(path_queries_test, a_folder_opened_as_an_image_has_no_partition) {
   EXPECT_EQ(failure_of([&] { disc_image{dir / "folder"}; }),
             "No Xbox game partition found in this image");
 }
 
-TEST_F(files_test, examine_component_tells_missing_from_plain) {
+TEST_F(path_queries_test, examine_component_tells_missing_from_plain) {
   struct example {
     std::filesystem::path path;
     component_state state;
@@ -137,7 +137,7 @@ TEST_F(files_test, examine_component_tells_missing_from_plain) {
   }
 }
 
-TEST_F(files_test, examine_component_reports_a_link_without_following_it) {
+TEST_F(path_queries_test, examine_component_reports_a_link_without_following_it) {
   if (!test::make_folder_link(dir / "folder", dir / "to-folder")) {
     GTEST_SKIP() << no_symlinks;
   }
@@ -150,7 +150,7 @@ TEST_F(files_test, examine_component_reports_a_link_without_following_it) {
   }
 }
 
-TEST_F(files_test, examine_component_raises_when_a_component_cannot_be_examined) {
+TEST_F(path_queries_test, examine_component_raises_when_a_component_cannot_be_examined) {
   // A name longer than any file system allows is neither missing nor examinable. Wine reports
   // such a name as missing, but cannot read the attributes of a link that leads back to itself
   // (which Windows and POSIX see as a link): there that stands in.
@@ -166,14 +166,14 @@ TEST_F(files_test, examine_component_raises_when_a_component_cannot_be_examined)
   expect_error(message, "Cannot inspect import destination", text, path);
 }
 
-TEST_F(files_test, available_space_is_the_callers_share_of_the_volume) {
+TEST_F(path_queries_test, available_space_is_the_callers_share_of_the_volume) {
   EXPECT_GT(platform::available_space(dir.path()), 0U);
   const auto missing = dir / "missing" / "deeper";
   expect_error(failure_of([&] { platform::available_space(missing); }), "space",
                test::system_text::not_found, missing);
 }
 
-TEST_F(files_test, find_name_finds_a_name_in_any_letter_case) {
+TEST_F(path_queries_test, find_name_finds_a_name_in_any_letter_case) {
   write_file("DEFAULT.XEX", "x");
   std::filesystem::create_directories(dir / "Data");
   EXPECT_EQ(platform::status(platform::find_name(dir.path(), "default.xex"), "status"),

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/path_queries.h"
 
 namespace zorit::platform {
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/tree.h"
+#include "platform/folder_tree.h"
 
 namespace zorit::platform {
 

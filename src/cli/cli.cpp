@@ -33,7 +33,10 @@ void print(std::ostream& out, std::string_view text) {
 }
 
 void inspect(const std::filesystem::path& target, std::ostream& out) {
-  if (platform::status(target, "status") == platform::entry_kind::directory) {
+  std::error_code error;
+  const platform::entry_kind kind = platform::status(target, error);
+  platform::raise_if(error, "status", target);
+  if (kind == platform::entry_kind::directory) {
     verify_folder_executable(target);
   } else if (target.extension() == std::filesystem::path(".xex")) {
     verify_folder_executable(target.parent_path());

@@ -69,7 +69,9 @@ std::vector<std::uint8_t> disc_image::read_extent(std::uint64_t offset,
     return {};
   }
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
-  if (!file_.read_at(offset, buffer)) {
+  std::error_code error;
+  file_.read_at(offset, buffer, error);
+  if (error) {
     throw std::runtime_error("Short disc read");
   }
   return buffer;

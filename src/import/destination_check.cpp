@@ -17,7 +17,11 @@ void check_import_destination(const std::filesystem::path& path) {
   // The same split of the path as the one the import creates and removes along.
   const platform::rooted_path split = platform::split_absolute(platform::absolute_path(path));
   for (std::size_t count = split.names.size() + 1; count-- > 0;) {
-    if (platform::examine_component(split.leading(count)) == platform::component_state::link) {
+    const std::filesystem::path component = split.leading(count);
+    std::error_code error;
+    const platform::component_state state = platform::examine_component(component, error);
+    platform::raise_if(error, "Cannot inspect import destination", component);
+    if (state == platform::component_state::link) {
       throw std::runtime_error("Import destination must not contain symbolic links or junctions");
     }
   }

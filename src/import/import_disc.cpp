@@ -10,6 +10,7 @@
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
 #include "import/destination_check.h"
+#include "platform/copy_range.h"
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
 #include "platform/image_input.h"
@@ -23,16 +24,21 @@ namespace {
 constexpr const char* links_refused =
     "Import destination must not contain symbolic links or junctions";
 
-[[noreturn]] void raise_tree_error(const platform::tree_error& error, const std::string& operation,
-                                   const std::filesystem::path& path) {
-  if (error.link) {
+// Raises the failure of a folder-tree call, if any: a link where a folder was needed is refused
+// in the tool's own words, anything else is a file_system_error for `operation` and `path`.
+void raise_tree_error(const std::error_code& error, const std::string& operation,
+                      const std::filesystem::path& path) {
+  if (error == platform::errc::link_in_path) {
     throw std::runtime_error(links_refused);
   }
-  throw file_system_error(operation, path, error.code);
+  platform::raise_if(error, operation, path);
 }
 
 bool path_exists(const std::filesystem::path& path) {
-  return platform::status(path, "exists") != platform::entry_kind::absent;
+  std::error_code error;
+  const platform::entry_kind kind = platform::status(path, error);
+  platform::raise_if(error, "exists", path);
+  return kind != platform::entry_kind::absent;
 }
 
 struct copy_job {
@@ -52,9 +58,14 @@ struct copy_job {
 // Fills the new destination folder and verifies it. Everything it opens is closed when it
 // returns or raises, so the clean-up finds no handle inside the destination.
 void copy_files(const copy_job& job) {
-  const std::uint64_t available = job.hooks.available_space
-                                      ? job.hooks.available_space(job.destination)
-                                      : platform::available_space(job.destination);
+  std::error_code error;
+  std::uint64_t available = 0;
+  if (job.hooks.available_space) {
+    available = job.hooks.available_space(job.destination);
+  } else {
+    available = platform::available_space(job.destination, error);
+    platform::raise_if(error, "space", job.destination);
+  }
   if (available < job.bytes_total) {
     throw std::runtime_error("Not enough free space to import the disc (about 5.8 GB required)");
   }
@@ -75,20 +86,19 @@ void copy_files(const copy_job& job) {
     report();
     const std::filesystem::path target = job.destination / file.path;
 
-    platform::tree_error tree;
     const platform::folder_handle target_folder =
-        platform::open_folder_below(job.folder, file.path.parent_path(), true, tree);
+        platform::open_folder_below(job.folder, file.path.parent_path(), true, error);
     if (!target_folder) {
-      job.found_foreign_folder = tree.replaced;
-      raise_tree_error(tree, "create_directories", target.parent_path());
+      job.found_foreign_folder = error == platform::errc::folder_replaced;
+      raise_tree_error(error, "create_directories", target.parent_path());
     }
     check_import_destination(target);
     if (path_exists(target)) {
       throw std::runtime_error("Import file already exists");
     }
-    bool taken = false;
-    platform::new_file output = platform::create_file(target_folder, file.path.filename(), taken);
-    if (taken) {
+    // Any other failure to create the file shows as the failure of its first write or close.
+    platform::new_file output = platform::create_file(target_folder, file.path.filename(), error);
+    if (error == std::errc::file_exists) {
       throw std::runtime_error("Import file already exists");
     }
 
@@ -96,14 +106,16 @@ void copy_files(const copy_job& job) {
     for (std::uint64_t remaining = file.size; remaining > 0;) {
       const std::size_t chunk =
           static_cast<std::size_t>(std::min<std::uint64_t>(copy_buffer_size, remaining));
-      if (!output.copy_from(input, std::span(buffer.data(), chunk))) {
+      platform::copy_range(input, output, std::span(buffer.data(), chunk), error);
+      if (error) {
         throw std::runtime_error("Disc copy failed");
       }
       remaining -= chunk;
       bytes_done += chunk;
       report();
     }
-    if (!output.close()) {
+    output.close(error);
+    if (error) {
       throw std::runtime_error("Cannot finish writing imported file");
     }
   }
@@ -128,15 +140,14 @@ void remove_after_failure(const std::filesystem::path& destination,
   }
   check_import_destination(destination);
   const platform::rooted_path split = platform::split_absolute(destination);
-  platform::tree_error tree;
   const platform::folder_handle parent =
-      platform::open_folder_path(split.leading(split.names.size() - 1), false, tree);
+      platform::open_folder_path(split.leading(split.names.size() - 1), false, error);
   if (!parent) {
-    raise_tree_error(tree, "remove_all", destination);
+    raise_tree_error(error, "remove_all", destination);
   }
-  if (platform::remove_folder_tree(parent, split.names.back(), created, error) ==
-      platform::removal::failed) {
-    throw file_system_error("remove_all", destination, error);
+  platform::remove_folder_tree(parent, split.names.back(), created, error);
+  if (error != platform::errc::not_that_folder) {
+    platform::raise_if(error, "remove_all", destination);
   }
 }
 
@@ -175,25 +186,18 @@ void import_disc(const std::filesystem::path& image_path,
     throw std::runtime_error("Import destination already exists");  // a volume's root
   }
   const std::filesystem::path parent_path = split.leading(split.names.size() - 1);
-  platform::tree_error tree;
-  platform::folder_handle parent = platform::open_folder_path(parent_path, true, tree);
+  std::error_code error;
+  platform::folder_handle parent = platform::open_folder_path(parent_path, true, error);
   if (!parent) {
-    raise_tree_error(tree, "create_directories", parent_path);
+    raise_tree_error(error, "create_directories", parent_path);
   }
   // The new folder is opened as it is made and proven to be the one made, so that a folder
   // put in its place meanwhile is neither written into nor removed.
-  platform::create_outcome outcome = platform::create_outcome::failed;
-  platform::folder_handle folder =
-      platform::create_folder(parent, split.names.back(), outcome, tree);
-  switch (outcome) {
-    case platform::create_outcome::failed:
-      raise_tree_error(tree, "create_directory", destination);
-    case platform::create_outcome::exists:
-    case platform::create_outcome::replaced:
-      throw std::runtime_error("Cannot create import destination");
-    case platform::create_outcome::created:
-      break;
+  platform::folder_handle folder = platform::create_folder(parent, split.names.back(), error);
+  if (error == platform::errc::folder_exists || error == platform::errc::folder_replaced) {
+    throw std::runtime_error("Cannot create import destination");
   }
+  raise_tree_error(error, "create_directory", destination);
   parent.close();
   const platform::folder_identity created = folder.identity();
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/system_path_windows.h"
@@ -140,22 +141,6 @@ std::wstring full_path_of_device_name(const std::wstring& typed, DWORD& failure)
   return full + name;
 }
 
-bool equals_ignoring_ascii_case(std::wstring_view text, std::wstring_view lower) {
-  if (text.size() != lower.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    wchar_t c = text[i];
-    if (c >= L'A' && c <= L'Z') {
-      c = static_cast<wchar_t>(c - L'A' + L'a');
-    }
-    if (c != lower[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, and COM or LPT with a digit 1-9 (or the superscripts
 // ¹²³ that Windows also takes): Win32 opens the device whatever extension follows.
 bool is_reserved_device_name(std::wstring_view name) {
@@ -164,7 +149,7 @@ bool is_reserved_device_name(std::wstring_view name) {
     stem.remove_suffix(1);
   }
   for (const std::wstring_view device : {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"}) {
-    if (equals_ignoring_ascii_case(stem, device)) {
+    if (equal_ignoring_ascii_case<wchar_t>(stem, device)) {
       return true;
     }
   }
@@ -174,8 +159,8 @@ bool is_reserved_device_name(std::wstring_view name) {
   const wchar_t digit = stem[3];
   const bool port_digit = (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' ||
                           digit == L'\u00b2' || digit == L'\u00b3';
-  return port_digit && (equals_ignoring_ascii_case(stem.substr(0, 3), L"com") ||
-                        equals_ignoring_ascii_case(stem.substr(0, 3), L"lpt"));
+  return port_digit && (equal_ignoring_ascii_case<wchar_t>(stem.substr(0, 3), L"com") ||
+                        equal_ignoring_ascii_case<wchar_t>(stem.substr(0, 3), L"lpt"));
 }
 
 // The names of a typed path below its root ("." and ".." included, empty ones left out).
@@ -329,11 +314,11 @@ std::filesystem::path resolved_path(const std::filesystem::path& absolute, std::
     const std::filesystem::path leading = split.leading(count);
     const DWORD attributes = ::GetFileAttributesW(system_path(leading).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD failure = ::GetLastError();
-      if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) {
+      const std::error_code failure = last_error();
+      if (is_not_found(failure)) {
         break;  // the rest does not exist: it stays as given
       }
-      error = system_error_code(static_cast<int>(failure));
+      error = failure;
       return {};
     }
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disc/file_list.h"
+#include "platform/errors.h"
 #include "platform/image_input.h"
 #include "platform/path_queries.h"
 #include "verify/sha256.h"
@@ -17,6 +18,13 @@ constexpr const char* unsupported_disc =
     "0.0.0.3.";
 constexpr const char* executable_required =
     "A matching default.xex is required (USA/Europe disc, version 0.0.0.3)";
+
+platform::entry_kind status_of(const std::filesystem::path& path) {
+  std::error_code error;
+  const platform::entry_kind kind = platform::status(path, error);
+  platform::raise_if(error, "status", path);
+  return kind;
+}
 
 }  // namespace
 
@@ -40,19 +48,24 @@ void verify_image_executable(const disc_image& image, const executable_identity&
 void verify_folder_executable(const std::filesystem::path& folder,
                               const executable_identity& expected) {
   const std::filesystem::path executable = platform::find_name(folder, "default.xex");
-  if (platform::status(executable, "status") != platform::entry_kind::regular) {
+  if (status_of(executable) != platform::entry_kind::regular) {
     throw std::runtime_error(executable_required);
   }
-  if (platform::file_size(executable) != expected.size) {
+  std::error_code error;
+  const std::uint64_t size = platform::file_size(executable, error);
+  platform::raise_if(error, "file_size", executable);
+  if (size != expected.size) {
     throw std::runtime_error(executable_required);
   }
   {
     // Opened as the image is: a FIFO or device put in its place is refused at once, and the
     // whole file is read from the one file that was opened.
     std::vector<std::uint8_t> content(static_cast<std::size_t>(expected.size));
-    std::error_code error;
     const platform::image_file file(executable, error);
-    if (error || !file.read_at(0, content)) {
+    if (!error) {
+      file.read_at(0, content, error);
+    }
+    if (error) {
       throw std::runtime_error("Cannot read default.xex");
     }
     if (file.size() != expected.size) {
@@ -65,7 +78,7 @@ void verify_folder_executable(const std::filesystem::path& folder,
     }
   }
   const std::filesystem::path data = platform::find_name(folder, "data");
-  if (platform::status(data, "status") != platform::entry_kind::directory) {
+  if (status_of(data) != platform::entry_kind::directory) {
     throw std::runtime_error("The game data folder is missing beside default.xex");
   }
 }

@@ -106,7 +106,9 @@ TEST_F(import_paths_windows, an_image_named_like_a_device_is_that_file) {
   ASSERT_TRUE(std::filesystem::is_regular_file(file));
   for (const std::wstring& typed : {std::wstring(L"con.iso"), here + L"\\con.iso"}) {
     SCOPED_TRACE(std::filesystem::path(typed).string());
-    EXPECT_EQ(platform::status(typed, "status"), platform::entry_kind::regular);
+    std::error_code error;
+    EXPECT_EQ(platform::status(typed, error), platform::entry_kind::regular);
+    EXPECT_FALSE(error) << error.message();
     EXPECT_EQ(test::outcome_of(
                   [&] {
                     const disc_image image(typed);

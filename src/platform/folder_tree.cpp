@@ -22,4 +22,19 @@ void run_folder_made_hook(const std::filesystem::path& name) {
   }
 }
 
+void new_file::write(std::span<const std::uint8_t> bytes, std::error_code& error) {
+  error.clear();
+  if (!handle_) {
+    error = errc::not_open;
+    return;
+  }
+  while (!bytes.empty()) {
+    const std::size_t written = write_some(handle_.get(), bytes, error);
+    if (error) {
+      return;
+    }
+    bytes = bytes.subspan(written);
+  }
+}
+
 }  // namespace zorit::platform

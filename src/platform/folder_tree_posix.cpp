@@ -11,9 +11,7 @@
 #endif
 #endif
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -319,32 +317,6 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
   return tree_access::adopt(folder);
 }
 
-void new_file::write(std::span<const std::uint8_t> bytes, std::error_code& error) {
-  error.clear();
-  if (!handle_) {
-    error = errc::not_open;
-    return;
-  }
-  const auto* next = bytes.data();
-  std::size_t remaining = bytes.size();
-  while (remaining > 0) {
-    const ssize_t written = ::write(fd(handle_), next, std::min<std::size_t>(remaining, SSIZE_MAX));
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written < 0) {
-      error = last_error();
-      return;
-    }
-    if (written == 0) {
-      error = std::make_error_code(std::errc::io_error);
-      return;
-    }
-    next += written;
-    remaining -= static_cast<std::size_t>(written);
-  }
-}
-
 void new_file::close(std::error_code& error) {
 #ifdef __linux__
   // Starts writing out what copy_range left of a file of 1 MiB or more: the part after its
@@ -363,13 +335,9 @@ void new_file::close(std::error_code& error) {
 
 new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
                      std::error_code& error) {
-  error.clear();
   native_handle file(::openat(tree_access::fd(parent), name.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!file) {
-    error = last_error();
-    return {};
-  }
+  error = file ? std::error_code() : last_error();
   return new_file(std::move(file));
 }
 

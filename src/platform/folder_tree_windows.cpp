@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -266,45 +265,17 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
   return {};
 }
 
-void new_file::write(std::span<const std::uint8_t> bytes, std::error_code& error) {
-  error.clear();
-  if (!handle_) {
-    error = errc::not_open;
-    return;
-  }
-  const auto* next = bytes.data();
-  std::size_t remaining = bytes.size();
-  while (remaining > 0) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(remaining, 1u << 30));
-    DWORD written = 0;
-    if (::WriteFile(handle_of(handle_), next, chunk, &written, nullptr) == 0) {
-      error = last_error();
-      return;
-    }
-    if (written == 0) {
-      error = windows_code(ERROR_WRITE_FAULT);
-      return;
-    }
-    next += written;
-    remaining -= written;
-  }
-}
-
 void new_file::close(std::error_code& error) {
   handle_.close(error);
 }
 
 new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
                      std::error_code& error) {
-  error.clear();
   const std::wstring path = child_path(tree_access::path(parent), name);
   native_handle file =
       owned(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file) {
-    error = last_error();
-    return {};
-  }
+  error = file ? std::error_code() : last_error();
   return new_file(std::move(file));
 }
 

@@ -2,6 +2,27 @@
 
 namespace zorit::platform {
 
+void image_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out,
+                         std::error_code& error) const {
+  error.clear();
+  if (!handle_) {
+    error = errc::not_open;
+    return;
+  }
+  while (!out.empty()) {
+    const std::size_t got = read_some(handle_.get(), offset, out, error);
+    if (error) {
+      return;
+    }
+    if (got == 0) {
+      error = errc::end_of_file;
+      return;
+    }
+    offset += got;
+    out = out.subspan(got);
+  }
+}
+
 void image_input::read(std::span<std::uint8_t> out, std::error_code& error) {
   file_->read_at(position_, out, error);
   if (!error) {

@@ -2,9 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <utility>
 
 #include "platform/errors.h"
@@ -41,37 +38,6 @@ image_file::image_file(const std::filesystem::path& path, std::error_code& error
   }
   handle_ = std::move(file);
   size_ = static_cast<std::uint64_t>(info.st_size);
-}
-
-void image_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out,
-                         std::error_code& error) const {
-  error.clear();
-  if (!handle_) {
-    error = errc::not_open;
-    return;
-  }
-  while (!out.empty()) {
-    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) {
-      error = errc::end_of_file;
-      return;
-    }
-    const ssize_t got =
-        ::pread(static_cast<int>(handle_.get()), out.data(),
-                std::min<std::size_t>(out.size(), SSIZE_MAX), static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      error = last_error();
-      return;
-    }
-    if (got == 0) {
-      error = errc::end_of_file;
-      return;
-    }
-    offset += static_cast<std::uint64_t>(got);
-    out = out.subspan(static_cast<std::size_t>(got));
-  }
 }
 
 }  // namespace zorit::platform

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/errors.h"
@@ -44,35 +43,6 @@ image_file::image_file(const std::filesystem::path& path, std::error_code& error
   }
   handle_ = std::move(file);
   size_ = static_cast<std::uint64_t>(size.QuadPart);
-}
-
-void image_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out,
-                         std::error_code& error) const {
-  error.clear();
-  if (!handle_) {
-    error = errc::not_open;
-    return;
-  }
-  while (!out.empty()) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(out.size(), 1u << 30));
-    DWORD got = 0;
-    if (::ReadFile(reinterpret_cast<HANDLE>(handle_.get()), out.data(), chunk, &got, &at) == 0) {
-      // A read that starts at or past the end fails with ERROR_HANDLE_EOF.
-      const DWORD failure = ::GetLastError();
-      error = failure == ERROR_HANDLE_EOF ? make_error_code(errc::end_of_file)
-                                          : system_error_code(static_cast<int>(failure));
-      return;
-    }
-    if (got == 0) {
-      error = errc::end_of_file;
-      return;
-    }
-    offset += got;
-    out = out.subspan(got);
-  }
 }
 
 }  // namespace zorit::platform

@@ -3,7 +3,9 @@
 // it is destroyed or replaced. Every open file and folder of the platform layer is one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -49,5 +51,18 @@ class native_handle {
   static std::error_code close_native(std::intptr_t value) noexcept;  // the system's own close
   std::intptr_t value_ = invalid;
 };
+
+// For the platform's own units: one read or one write on a native handle, so that the loops
+// around them are written once for every system. An interrupted call is tried again.
+
+// Reads at most out.size() bytes from `offset`; 0 at or past the end of the file (an offset
+// the system cannot take counts as past it). A failure sets `error`.
+std::size_t read_some(std::intptr_t native, std::uint64_t offset, std::span<std::uint8_t> out,
+                      std::error_code& error);
+
+// Writes at most bytes.size() bytes at the file's position. A failure sets `error`; a write
+// that takes nothing is a failure too (EIO; ERROR_WRITE_FAULT).
+std::size_t write_some(std::intptr_t native, std::span<const std::uint8_t> bytes,
+                       std::error_code& error);
 
 }  // namespace zorit::platform

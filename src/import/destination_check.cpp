@@ -15,10 +15,12 @@ void check_import_destination(const std::filesystem::path& path) {
     return;
   }
   // The same split of the path as the one the import creates and removes along.
-  const platform::rooted_path split = platform::split_absolute(platform::absolute_path(path));
+  std::error_code error;
+  const std::filesystem::path absolute = platform::absolute_path(path, error);
+  platform::raise_if(error, "absolute", path);
+  const platform::rooted_path split = platform::split_absolute(absolute);
   for (std::size_t count = split.names.size() + 1; count-- > 0;) {
     const std::filesystem::path component = split.leading(count);
-    std::error_code error;
     const platform::component_state state = platform::examine_component(component, error);
     platform::raise_if(error, "Cannot inspect import destination", component);
     if (state == platform::component_state::link) {

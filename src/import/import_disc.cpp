@@ -168,7 +168,9 @@ void import_disc(const std::filesystem::path& image_path,
     bytes_total += file.size;
   }
 
-  const std::filesystem::path destination = platform::absolute_path(destination_argument);
+  std::error_code error;
+  const std::filesystem::path destination = platform::absolute_path(destination_argument, error);
+  platform::raise_if(error, "absolute", destination_argument);
   const platform::rooted_path split = platform::split_absolute(destination);
 
   check_import_destination(destination);
@@ -186,7 +188,6 @@ void import_disc(const std::filesystem::path& image_path,
     throw std::runtime_error("Import destination already exists");  // a volume's root
   }
   const std::filesystem::path parent_path = split.leading(split.names.size() - 1);
-  std::error_code error;
   platform::folder_handle parent = platform::open_folder_path(parent_path, true, error);
   if (!parent) {
     raise_tree_error(error, "create_directories", parent_path);

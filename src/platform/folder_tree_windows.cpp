@@ -228,7 +228,11 @@ folder_handle open_folder_path(const std::filesystem::path& path, bool create,
                                std::error_code& error) {
   error.clear();
   // The volume's root is shared with everyone; the folders below it are held while walked.
-  const rooted_path split = split_absolute(absolute_path(path));
+  const std::filesystem::path absolute = absolute_path(path, error);
+  if (error) {
+    return {};
+  }
+  const rooted_path split = split_absolute(absolute);
   return open_components(system_path(split.root), share_all, split.names, create, error);
 }
 

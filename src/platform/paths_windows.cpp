@@ -187,7 +187,8 @@ std::vector<std::wstring_view> typed_names(std::wstring_view typed) {
 
 }  // namespace
 
-std::filesystem::path absolute_path(const std::filesystem::path& path) {
+std::filesystem::path absolute_path(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
   const std::wstring& typed = path.native();
   std::wstring full;
   if (is_extended(typed)) {
@@ -202,7 +203,8 @@ std::filesystem::path absolute_path(const std::filesystem::path& path) {
       }
     }
     if (full.empty()) {
-      throw file_system_error("absolute", path, system_error_code(static_cast<int>(failure)));
+      error = system_error_code(static_cast<int>(failure));
+      return {};
     }
   }
   const std::size_t root = root_length(full);
@@ -242,7 +244,11 @@ std::wstring system_path(const std::filesystem::path& path) {
   if (typed.empty() || is_extended(typed) || is_device_namespace(typed) || is_nt_namespace(typed)) {
     return typed;
   }
-  const std::wstring full = absolute_path(path).native();
+  std::error_code error;
+  const std::wstring full = absolute_path(path, error).native();
+  if (error) {
+    return typed;  // the system reports what it makes of it
+  }
   if (is_unc(full)) {
     return std::wstring(extended_unc_prefix) + full.substr(2);
   }

@@ -21,7 +21,9 @@ class import_paths_windows : public import_fixture {
     import_fixture::SetUp();
     old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(temp.path());
-    here = platform::absolute_path(temp.path()).native();
+    std::error_code error;
+    here = platform::absolute_path(temp.path(), error).native();
+    ASSERT_FALSE(error) << error.message();
   }
   void TearDown() override {
     std::filesystem::current_path(old_cwd);

@@ -194,28 +194,25 @@ int open_child(int parent, const char* name, bool create, std::error_code& error
 
 folder_handle open_components(int start, const std::filesystem::path& relative, bool create,
                               std::error_code& error) {
-  int current = start;
+  native_handle current;  // empty while still at `start`, which the caller owns
   for (const auto& element : relative) {
     if (element.empty() || element == ".") {
       continue;
     }
-    const int next = open_child(current, element.c_str(), create, error);
-    if (current != start) {
-      ::close(current);
-    }
-    if (next < 0) {
+    const int next = open_child(current ? fd(current) : start, element.c_str(), create, error);
+    current.reset(next);
+    if (!current) {
       return {};
     }
-    current = next;
   }
-  if (current == start) {
-    current = ::fcntl(start, F_DUPFD_CLOEXEC, 0);
-    if (current < 0) {
+  if (!current) {
+    current.reset(::fcntl(start, F_DUPFD_CLOEXEC, 0));
+    if (!current) {
       error = last_error();
       return {};
     }
   }
-  return tree_access::adopt(current);
+  return tree_access::adopt(static_cast<int>(current.release()));
 }
 
 // Where a folder is: its device and inode, and the mount it was reached through (0 where the

@@ -11,6 +11,7 @@
 
 #include "platform/ascii.h"
 #include "platform/errors.h"
+#include "platform/native_handle.h"
 #include "platform/paths.h"
 #include "platform/system_path_windows.h"
 
@@ -272,17 +273,18 @@ namespace {
 // extended-length prefix). Sets `error` when it cannot be told.
 std::wstring final_path_of(const std::filesystem::path& path, const std::wstring& like,
                            std::error_code& error) {
-  const HANDLE handle = ::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = system_error_code(static_cast<int>(::GetLastError()));
+  const native_handle file(reinterpret_cast<std::intptr_t>(
+      ::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  if (!file) {
+    error = last_error();
     return {};
   }
   std::wstring final_path(MAX_PATH, L'\0');
   DWORD length = 0;
   for (;;) {
-    length = ::GetFinalPathNameByHandleW(handle, final_path.data(),
+    length = ::GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(file.get()), final_path.data(),
                                          static_cast<DWORD>(final_path.size()),
                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length < final_path.size()) {
@@ -290,10 +292,8 @@ std::wstring final_path_of(const std::filesystem::path& path, const std::wstring
     }
     final_path.resize(length);
   }
-  const DWORD failure = ::GetLastError();
-  ::CloseHandle(handle);
   if (length == 0) {
-    error = system_error_code(static_cast<int>(failure));
+    error = last_error();
     return {};
   }
   final_path.resize(length);

@@ -78,6 +78,7 @@ void run_folder_made_hook(const std::filesystem::path& name);
 class new_file {
  public:
   new_file() noexcept = default;
+  // Takes over a file the platform's own units opened for writing.
   explicit new_file(native_handle handle) noexcept : handle_(std::move(handle)) {}
 
   // Writes all of `bytes` at the end of what was written so far.

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/native_handle.h"
 
@@ -15,6 +16,9 @@ std::error_code native_handle::close_native(std::intptr_t value) noexcept {
 
 std::size_t read_some(std::intptr_t native, std::uint64_t offset, std::span<std::uint8_t> out,
                       std::error_code& error) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+    return 0;
+  }
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);

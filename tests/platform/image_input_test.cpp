@@ -121,6 +121,8 @@ TEST(image_input, a_short_image_a_missing_image_or_an_unopened_file_fails_the_ch
       {"chunk starts at the image's end", "image.iso", 2000, 1, "out2", end_of_file, end_of_file},
       {"chunk starts past the image's end", "image.iso", 1u << 30, 1, "out3", end_of_file,
        end_of_file},
+      {"chunk starts past any offset the system takes", "image.iso", ~std::uint64_t{0}, 1, "out5",
+       end_of_file, end_of_file},
       {"image missing", "missing.iso", 0, 10, "out4", not_open, not_open},
       {"target never opened", "image.iso", 0, 10, "taken", not_open, {}},
   };

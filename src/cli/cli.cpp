@@ -12,7 +12,7 @@
 #include "disc/file_list.h"
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/path_queries.h"
 #include "verify/executable_check.h"
 
 namespace zorit::cli {
@@ -32,7 +32,10 @@ void print_line(std::ostream& out, std::string_view line) {
 }
 
 void inspect(const std::filesystem::path& target, std::ostream& out) {
-  if (platform::status(target, cli_messages::status_operation) == platform::entry_kind::directory) {
+  std::error_code error;
+  const platform::entry_kind kind = platform::status(target, error);
+  platform::raise_if(error, cli_messages::status_operation, target);
+  if (kind == platform::entry_kind::directory) {
     verify_folder_executable(target);
   } else if (target.extension() == std::filesystem::path(".xex")) {
     verify_folder_executable(target.parent_path());

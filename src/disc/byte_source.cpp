@@ -14,7 +14,9 @@ class image_file_source final : public byte_source {
   explicit image_file_source(platform::image_file file) : file_(std::move(file)) {}
   std::uint64_t size() const override { return file_.size(); }
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (!file_.read_at(offset, out)) {
+    std::error_code error;
+    file_.read_at(offset, out, error);
+    if (error) {
       throw std::runtime_error("Short disc read");
     }
   }

@@ -7,8 +7,7 @@
 
 #include "import/messages.h"
 #include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/image_input.h"
+#include "platform/path_queries.h"
 #include "platform/paths.h"
 
 namespace zorit {
@@ -19,22 +18,38 @@ namespace {
 void refuse_links(const std::filesystem::path& absolute) {
   const platform::rooted_path split = platform::split_absolute(absolute);
   for (std::size_t count = split.names.size() + 1; count-- > 0;) {
-    if (platform::examine_component(split.leading(count)) == platform::component_state::link) {
+    const std::filesystem::path component = split.leading(count);
+    std::error_code error;
+    const platform::component_state state = platform::examine_component(component, error);
+    platform::raise_if(error, import_messages::cannot_inspect, component);
+    if (state == platform::component_state::link) {
       throw std::runtime_error(import_messages::links_refused);
     }
   }
 }
 
-[[noreturn]] void raise_tree_error(const platform::tree_error& error, const char* operation,
-                                   const std::filesystem::path& path) {
-  if (error.link) {
+// Raises the failure of a folder-tree call, if any: a link where a folder was needed is refused
+// in the tool's own words, anything else is a file_system_error for `operation` and `path`.
+void raise_tree_error(const std::error_code& error, const char* operation,
+                      const std::filesystem::path& path) {
+  if (error == platform::errc::link_in_path) {
     throw std::runtime_error(import_messages::links_refused);
   }
-  throw file_system_error(operation, path, error.code);
+  platform::raise_if(error, operation, path);
 }
 
 bool path_exists(const std::filesystem::path& path) {
-  return platform::status(path, import_messages::exists_operation) != platform::entry_kind::absent;
+  std::error_code error;
+  const platform::entry_kind kind = platform::status(path, error);
+  platform::raise_if(error, import_messages::exists_operation, path);
+  return kind != platform::entry_kind::absent;
+}
+
+std::filesystem::path absolute_form(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path absolute = platform::absolute_path(path, error);
+  platform::raise_if(error, import_messages::absolute_operation, path);
+  return absolute;
 }
 
 }  // namespace
@@ -63,12 +78,11 @@ void check_destination_form(const std::filesystem::path& typed) {
 void check_import_destination(const std::filesystem::path& path) {
   // An empty path names nothing to examine.
   if (!path.empty()) {
-    refuse_links(platform::absolute_path(path));
+    refuse_links(absolute_form(path));
   }
 }
 
-destination::destination(const std::filesystem::path& typed)
-    : path_(platform::absolute_path(typed)) {
+destination::destination(const std::filesystem::path& typed) : path_(absolute_form(typed)) {
   refuse_links(path_);
   if (path_exists(path_)) {
     throw std::runtime_error(import_messages::destination_exists);
@@ -76,7 +90,10 @@ destination::destination(const std::filesystem::path& typed)
 }
 
 std::uint64_t destination::available_space() const {
-  return platform::available_space(path_);
+  std::error_code error;
+  const std::uint64_t available = platform::available_space(path_, error);
+  platform::raise_if(error, import_messages::space_operation, path_);
+  return available;
 }
 
 void destination::create() {
@@ -85,24 +102,15 @@ void destination::create() {
     throw std::runtime_error(import_messages::destination_exists);  // a volume's root
   }
   const std::filesystem::path parent_path = split.leading(split.names.size() - 1);
-  platform::tree_error tree;
-  const platform::folder_handle parent = platform::open_folder_path(parent_path, true, tree);
-  if (!parent) {
-    raise_tree_error(tree, import_messages::create_directories_operation, parent_path);
-  }
+  std::error_code error;
+  const platform::folder_handle parent = platform::open_folder_path(parent_path, true, error);
+  raise_tree_error(error, import_messages::create_directories_operation, parent_path);
   // A folder put in the new one's place meanwhile is neither written into nor removed.
-  platform::create_outcome outcome = platform::create_outcome::failed;
-  platform::folder_handle folder =
-      platform::create_folder(parent, split.names.back(), outcome, tree);
-  switch (outcome) {
-    case platform::create_outcome::failed:
-      raise_tree_error(tree, import_messages::create_directory_operation, path_);
-    case platform::create_outcome::exists:
-    case platform::create_outcome::replaced:
-      throw std::runtime_error(import_messages::cannot_create_destination);
-    case platform::create_outcome::created:
-      break;
+  platform::folder_handle folder = platform::create_folder(parent, split.names.back(), error);
+  if (error == platform::errc::folder_exists || error == platform::errc::folder_replaced) {
+    throw std::runtime_error(import_messages::cannot_create_destination);
   }
+  raise_tree_error(error, import_messages::create_directory_operation, path_);
   folder_ = std::move(folder);
   created_ = folder_.identity();
   was_created_ = true;
@@ -110,20 +118,20 @@ void destination::create() {
 
 platform::new_file destination::create_file(const std::filesystem::path& relative) {
   const std::filesystem::path target = path_ / relative;
-  platform::tree_error tree;
+  std::error_code error;
   const platform::folder_handle target_folder =
-      platform::open_folder_below(folder_, relative.parent_path(), true, tree);
-  if (!target_folder) {
-    found_foreign_folder_ = tree.replaced;
-    raise_tree_error(tree, import_messages::create_directories_operation, target.parent_path());
+      platform::open_folder_below(folder_, relative.parent_path(), true, error);
+  if (error) {
+    found_foreign_folder_ = error == platform::errc::folder_replaced;
+    raise_tree_error(error, import_messages::create_directories_operation, target.parent_path());
   }
   refuse_links(target);
   if (path_exists(target)) {
     throw std::runtime_error(import_messages::file_exists);
   }
-  bool taken = false;
-  platform::new_file output = platform::create_file(target_folder, relative.filename(), taken);
-  if (taken) {
+  // Any other failure to create the file shows as the failure of its first write or close.
+  platform::new_file output = platform::create_file(target_folder, relative.filename(), error);
+  if (error == std::errc::file_exists) {
     throw std::runtime_error(import_messages::file_exists);
   }
   return output;
@@ -138,23 +146,18 @@ void destination::remove_after_failure() {
   // A link on the way to it makes its resolved form differ: then it is left where it is.
   std::error_code error;
   const std::filesystem::path resolved = platform::resolved_path(path_, error);
-  if (error) {
-    throw file_system_error(import_messages::resolve_operation, path_, error);
-  }
+  platform::raise_if(error, import_messages::resolve_operation, path_);
   if (resolved != path_) {
     return;
   }
   refuse_links(path_);
   const platform::rooted_path split = platform::split_absolute(path_);
-  platform::tree_error tree;
   const platform::folder_handle parent =
-      platform::open_folder_path(split.leading(split.names.size() - 1), false, tree);
-  if (!parent) {
-    raise_tree_error(tree, import_messages::remove_all_operation, path_);
-  }
-  if (platform::remove_folder_tree(parent, split.names.back(), created_, error) ==
-      platform::removal::failed) {
-    throw file_system_error(import_messages::remove_all_operation, path_, error);
+      platform::open_folder_path(split.leading(split.names.size() - 1), false, error);
+  raise_tree_error(error, import_messages::remove_all_operation, path_);
+  platform::remove_folder_tree(parent, split.names.back(), created_, error);
+  if (error != platform::errc::not_that_folder) {
+    platform::raise_if(error, import_messages::remove_all_operation, path_);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/tree.h"
+#include "platform/folder_tree.h"
 
 namespace zorit {
 

@@ -10,6 +10,7 @@
 #include "disc/file_list.h"
 #include "import/destination.h"
 #include "import/messages.h"
+#include "platform/copy_range.h"
 #include "platform/image_input.h"
 #include "verify/executable_check.h"
 
@@ -63,21 +64,23 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
       const std::size_t chunk =
           static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), file.size - done));
       const std::span<std::uint8_t> part(buffer.data(), chunk);
+      std::error_code error;
       if (input) {
-        if (!output.copy_from(*input, part)) {
-          throw std::runtime_error(import_messages::copy_failed);
-        }
+        platform::copy_range(*input, output, part, error);
       } else {
         source.read(file.offset + done, part);
-        if (!output.write(part)) {
-          throw std::runtime_error(import_messages::copy_failed);
-        }
+        output.write(part, error);
+      }
+      if (error) {
+        throw std::runtime_error(import_messages::copy_failed);
       }
       done += chunk;
       bytes_done += chunk;
       report();
     }
-    if (!output.close()) {
+    std::error_code error;
+    output.close(error);
+    if (error) {
       throw std::runtime_error(import_messages::cannot_finish_file);
     }
   }

@@ -20,8 +20,8 @@ inline constexpr const char* links_refused =
 inline constexpr const char* destination_exists = "Import destination already exists";
 inline constexpr const char* cannot_create_destination = "Cannot create import destination";
 inline constexpr const char* file_exists = "Import file already exists";
-// The operation of the file-system error raised by the platform's examination of one component
-// of the destination's path (platform::examine_component).
+// The operation of the file-system error raised when one component of the destination's path
+// cannot be examined.
 inline constexpr const char* cannot_inspect = "Cannot inspect import destination";
 
 // The copy.
@@ -37,5 +37,7 @@ inline constexpr const char* create_directory_operation = "create_directory";
 inline constexpr const char* remove_all_operation = "remove_all";
 inline constexpr const char* resolve_operation = "weakly_canonical";
 inline constexpr const char* exists_operation = "exists";
+inline constexpr const char* absolute_operation = "absolute";
+inline constexpr const char* space_operation = "space";
 
 }  // namespace zorit::import_messages

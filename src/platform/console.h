@@ -1,6 +1,6 @@
-// The terminal behind standard error, the user's interrupt (Ctrl+C; SIGINT and SIGTERM on
-// POSIX, Ctrl+C and Ctrl+Break on a Windows console) while a long operation runs, and the
-// system's reason when a write to standard output fails.
+// The standard streams as the tool writes them, the terminal behind standard error, the user's
+// interrupt (Ctrl+C; SIGINT and SIGTERM on POSIX, Ctrl+C and Ctrl+Break on a Windows console)
+// while a long operation runs, and the system's reason when a write to standard output fails.
 #pragma once
 
 #include <ostream>
@@ -8,6 +8,13 @@
 #include <system_error>
 
 namespace zorit::platform {
+
+// Called once at the start of the process, before anything is written. POSIX ignores SIGPIPE,
+// so that a reader that went away (a closed pipe) makes the write of a result fail with EPIPE,
+// which the tool reports and exits 1 on, instead of ending the tool without a word. Windows
+// puts standard output and error in binary mode, since text mode turns every "\n" into
+// "\r\n", even into a pipe or a file.
+void prepare_standard_streams();
 
 // Writes `text` to `out` (standard output, or a stream standing in for it) and flushes it.
 // Returns an empty code when both succeeded, otherwise the system's code for the failed write

@@ -28,6 +28,10 @@ extern "C" void on_interrupt(int signal_number) {
 
 }  // namespace
 
+void prepare_standard_streams() {
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
 // A terminal outlives the programs it runs.
 bool console_closes_on_exit() {
   return false;

@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/console.h"
@@ -21,6 +24,11 @@ BOOL WINAPI on_control(DWORD event) {
 }
 
 }  // namespace
+
+void prepare_standard_streams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
 
 bool console_closes_on_exit() {
   DWORD processes[2] = {};

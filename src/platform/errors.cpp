@@ -10,9 +10,63 @@ file_system_error::file_system_error(std::string operation, const std::filesyste
                platform::narrow_path(path) + "\"") {}
 
 namespace platform {
+namespace {
+
+class category : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "zorit platform"; }
+
+  std::string message(int value) const override {
+    switch (static_cast<errc>(value)) {
+      case errc::link_in_path:
+        return "A symbolic link or junction stands in the path";
+      case errc::folder_replaced:
+        // Reported as the system reports a name already taken.
+        return system_error_text(std::make_error_code(std::errc::file_exists));
+      case errc::folder_exists:
+        return "The folder exists already";
+      case errc::not_that_folder:
+        return "Not the expected folder";
+      case errc::end_of_file:
+        return "The file ends before the bytes asked for";
+      case errc::not_open:
+        return "The file is not open";
+      case errc::sha256_unavailable:
+        return "Cannot initialize SHA-256";
+      case errc::sha256_failed:
+        return "SHA-256 calculation failed";
+    }
+    return "Unknown platform error";
+  }
+
+  std::error_condition default_error_condition(int value) const noexcept override {
+    if (static_cast<errc>(value) == errc::folder_replaced) {
+      return std::errc::file_exists;
+    }
+    return {value, *this};
+  }
+};
+
+}  // namespace
+
+const std::error_category& platform_category() noexcept {
+  static const category instance;
+  return instance;
+}
+
+std::error_code make_error_code(errc condition) noexcept {
+  return {static_cast<int>(condition), platform_category()};
+}
 
 std::error_code system_error_code(int code) {
   return {code, std::system_category()};
+}
+
+void raise_if(const std::error_code& error, const std::string& operation,
+              const std::filesystem::path& path) {
+  if (error) {
+    throw file_system_error(operation, path, error);
+  }
 }
 
 }  // namespace platform

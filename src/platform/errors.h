@@ -1,11 +1,14 @@
-// The tool's file-system error: an operation name, the system's error code and one path,
-// whose text is `<operation>: <system text>: "<path>"`. The system text and the narrow form
-// of a path come from the platform (strerror on POSIX, FormatMessageW on Windows).
+// How the platform layer reports failures: every fallible call sets a std::error_code (cleared
+// on success), with the system's own code or one of the layer's own conditions below, and
+// raises nothing. The callers raise the tool's file-system error, whose text is
+// `<operation>: <system text>: "<path>"`; the system text and the narrow form of a path come
+// from the platform (strerror on POSIX, FormatMessageW on Windows).
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 namespace zorit {
 
@@ -35,5 +38,47 @@ std::error_code system_error_code(int code);
 // The code of the last failed system call on this thread (errno or GetLastError).
 std::error_code last_error();
 
+// The layer's own conditions, which no system code states.
+enum class errc {
+  // A symbolic link (or, on Windows, any reparse point) stood where a folder was needed.
+  link_in_path = 1,
+  // A folder this process had just made was found replaced by another before it was opened.
+  // Compares equal to std::errc::file_exists and reads as the system's text for it.
+  folder_replaced,
+  // A folder of the name to create was already there.
+  folder_exists,
+  // The folder found under a name is not the one expected; nothing was touched.
+  not_that_folder,
+  // A read reached the end of the file (or started past it) before it had every byte.
+  end_of_file,
+  // The file was never opened, or is closed.
+  not_open,
+  // SHA-256 cannot be had from the system; reads "Cannot initialize SHA-256".
+  sha256_unavailable,
+  // SHA-256 failed after it was set up; reads "SHA-256 calculation failed".
+  sha256_failed,
+};
+
+const std::error_category& platform_category() noexcept;
+std::error_code make_error_code(errc condition) noexcept;
+
+// How widely `is_not_found` takes "not found". `missing`: the entry is not there (ENOENT or
+// ENOTDIR on POSIX; ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND on Windows); the checks that
+// must fail closed (the link check of a destination, the removal, link resolution) take only
+// this. `unreachable` adds, on Windows, the codes with which a status query reports a path
+// that can name nothing (ERROR_BAD_NETPATH, ERROR_NETNAME_DELETED, ERROR_INVALID_NAME,
+// ERROR_DIRECTORY), as std::filesystem's status does; on POSIX it is the same as `missing`.
+enum class not_found_scope { missing, unreachable };
+
+// Whether `code` says that the path names no entry, in the given scope.
+bool is_not_found(const std::error_code& code, not_found_scope scope = not_found_scope::missing);
+
+// Raises file_system_error(operation, path, error) when `error` is set.
+void raise_if(const std::error_code& error, const std::string& operation,
+              const std::filesystem::path& path);
+
 }  // namespace platform
 }  // namespace zorit
+
+template <>
+struct std::is_error_code_enum<zorit::platform::errc> : std::true_type {};

@@ -1,17 +1,13 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
 
 namespace zorit::platform {
 
 std::string system_error_text(const std::error_code& code) {
-  std::string text = code.message();
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
-                           text.back() == '\t')) {
-    text.pop_back();
-  }
-  return text;
+  return std::string(trim_trailing_whitespace(std::string_view(code.message())));
 }
 
 std::string narrow_path(const std::filesystem::path& path) {
@@ -20,6 +16,10 @@ std::string narrow_path(const std::filesystem::path& path) {
 
 std::error_code last_error() {
   return system_error_code(errno);
+}
+
+bool is_not_found(const std::error_code& code, not_found_scope) {
+  return code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory;
 }
 
 }  // namespace zorit::platform

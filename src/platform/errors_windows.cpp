@@ -3,17 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
 
 namespace zorit::platform {
 namespace {
-
-void trim_trailing_white_space(std::string& text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
-                           text.back() == '\t')) {
-    text.pop_back();
-  }
-}
 
 // Wide text in the ANSI code page. WC_NO_BEST_FIT_CHARS makes every character the code page
 // lacks come out as the default character instead of a look-alike (no "/" for a fraction
@@ -42,9 +36,7 @@ struct local_release {
 
 std::string system_error_text(const std::error_code& code) {
   if (code.category() != std::system_category()) {
-    std::string text = code.message();
-    trim_trailing_white_space(text);
-    return text;
+    return std::string(trim_trailing_whitespace(std::string_view(code.message())));
   }
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
@@ -55,9 +47,7 @@ std::string system_error_text(const std::error_code& code) {
   if (length == 0 || buffer == nullptr) {
     return "unknown error";
   }
-  std::string text = to_ansi(std::wstring(buffer, length));
-  trim_trailing_white_space(text);
-  return text;
+  return to_ansi(std::wstring(trim_trailing_whitespace(std::wstring_view(buffer, length))));
 }
 
 std::string narrow_path(const std::filesystem::path& path) {
@@ -66,6 +56,24 @@ std::string narrow_path(const std::filesystem::path& path) {
 
 std::error_code last_error() {
   return system_error_code(static_cast<int>(GetLastError()));
+}
+
+bool is_not_found(const std::error_code& code, not_found_scope scope) {
+  if (code.category() != std::system_category()) {
+    return false;
+  }
+  switch (static_cast<DWORD>(code.value())) {
+    case ERROR_FILE_NOT_FOUND:  // 2
+    case ERROR_PATH_NOT_FOUND:  // 3
+      return true;
+    case ERROR_BAD_NETPATH:      // 53
+    case ERROR_NETNAME_DELETED:  // 64
+    case ERROR_INVALID_NAME:     // 123
+    case ERROR_DIRECTORY:        // 267
+      return scope == not_found_scope::unreachable;
+    default:
+      return false;
+  }
 }
 
 }  // namespace zorit::platform

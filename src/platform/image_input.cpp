@@ -1,24 +1,33 @@
 #include "platform/image_input.h"
 
-#include <utility>
-
-// The lifetime of an open image is the same on every system; each supplies only its close.
 namespace zorit::platform {
 
-image_file::~image_file() {
-  close();
+void image_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out,
+                         std::error_code& error) const {
+  error.clear();
+  if (!handle_) {
+    error = errc::not_open;
+    return;
+  }
+  while (!out.empty()) {
+    const std::size_t got = read_some(handle_.get(), offset, out, error);
+    if (error) {
+      return;
+    }
+    if (got == 0) {
+      error = errc::end_of_file;
+      return;
+    }
+    offset += got;
+    out = out.subspan(got);
+  }
 }
 
-image_file::image_file(image_file&& other) noexcept
-    : native_(std::exchange(other.native_, -1)), size_(std::exchange(other.size_, 0)) {}
-
-image_file& image_file::operator=(image_file&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, -1);
-    size_ = std::exchange(other.size_, 0);
+void image_input::read(std::span<std::uint8_t> out, std::error_code& error) {
+  file_->read_at(position_, out, error);
+  if (!error) {
+    position_ += out.size();
   }
-  return *this;
 }
 
 }  // namespace zorit::platform

@@ -12,9 +12,9 @@ namespace zorit::platform {
 
 // The absolute, lexically normal form of `path`, spelled as the user knows it: on Windows from
 // GetFullPathNameW, with an extended-length prefix ("\\?\") only when one was typed. No
-// trailing separator unless it is a bare root. Raises the "absolute" file_system_error naming
-// `path` when it cannot be formed (an empty path included).
-std::filesystem::path absolute_path(const std::filesystem::path& path);
+// trailing separator unless it is a bare root. Sets `error` when it cannot be formed (an empty
+// path included); callers raise that as the "absolute" failure of `path`.
+std::filesystem::path absolute_path(const std::filesystem::path& path, std::error_code& error);
 
 // An absolute path cut at its root: "/" on POSIX; "C:\", "\\server\share\", "\\?\C:\" or
 // "\\?\UNC\server\share\" on Windows. `names` are the components below the root, in order.

@@ -1,13 +1,11 @@
-#include "platform/errors.h"
 #include "platform/paths.h"
 
 namespace zorit::platform {
 
-std::filesystem::path absolute_path(const std::filesystem::path& path) {
-  std::error_code error;
+std::filesystem::path absolute_path(const std::filesystem::path& path, std::error_code& error) {
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error) {
-    throw file_system_error("absolute", path, error);
+    return {};
   }
   absolute = absolute.lexically_normal();
   // "out/" names the same folder as "out"; kept literally, its parent would be itself.

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
+#include "platform/native_handle.h"
 #include "platform/paths.h"
 #include "platform/system_path_windows.h"
 
@@ -140,22 +142,6 @@ std::wstring full_path_of_device_name(const std::wstring& typed, DWORD& failure)
   return full + name;
 }
 
-bool equals_ignoring_ascii_case(std::wstring_view text, std::wstring_view lower) {
-  if (text.size() != lower.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    wchar_t c = text[i];
-    if (c >= L'A' && c <= L'Z') {
-      c = static_cast<wchar_t>(c - L'A' + L'a');
-    }
-    if (c != lower[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, and COM or LPT with a digit 1-9 (or the superscripts
 // ¹²³ that Windows also takes): Win32 opens the device whatever extension follows.
 bool is_reserved_device_name(std::wstring_view name) {
@@ -164,7 +150,7 @@ bool is_reserved_device_name(std::wstring_view name) {
     stem.remove_suffix(1);
   }
   for (const std::wstring_view device : {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"}) {
-    if (equals_ignoring_ascii_case(stem, device)) {
+    if (equal_ignoring_ascii_case<wchar_t>(stem, device)) {
       return true;
     }
   }
@@ -174,8 +160,8 @@ bool is_reserved_device_name(std::wstring_view name) {
   const wchar_t digit = stem[3];
   const bool port_digit = (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' ||
                           digit == L'\u00b2' || digit == L'\u00b3';
-  return port_digit && (equals_ignoring_ascii_case(stem.substr(0, 3), L"com") ||
-                        equals_ignoring_ascii_case(stem.substr(0, 3), L"lpt"));
+  return port_digit && (equal_ignoring_ascii_case<wchar_t>(stem.substr(0, 3), L"com") ||
+                        equal_ignoring_ascii_case<wchar_t>(stem.substr(0, 3), L"lpt"));
 }
 
 // The names of a typed path below its root ("." and ".." included, empty ones left out).
@@ -202,7 +188,8 @@ std::vector<std::wstring_view> typed_names(std::wstring_view typed) {
 
 }  // namespace
 
-std::filesystem::path absolute_path(const std::filesystem::path& path) {
+std::filesystem::path absolute_path(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
   const std::wstring& typed = path.native();
   std::wstring full;
   if (is_extended(typed)) {
@@ -217,7 +204,8 @@ std::filesystem::path absolute_path(const std::filesystem::path& path) {
       }
     }
     if (full.empty()) {
-      throw file_system_error("absolute", path, system_error_code(static_cast<int>(failure)));
+      error = system_error_code(static_cast<int>(failure));
+      return {};
     }
   }
   const std::size_t root = root_length(full);
@@ -257,7 +245,11 @@ std::wstring system_path(const std::filesystem::path& path) {
   if (typed.empty() || is_extended(typed) || is_device_namespace(typed) || is_nt_namespace(typed)) {
     return typed;
   }
-  const std::wstring full = absolute_path(path).native();
+  std::error_code error;
+  const std::wstring full = absolute_path(path, error).native();
+  if (error) {
+    return typed;  // the system reports what it makes of it
+  }
   if (is_unc(full)) {
     return std::wstring(extended_unc_prefix) + full.substr(2);
   }
@@ -281,17 +273,18 @@ namespace {
 // extended-length prefix). Sets `error` when it cannot be told.
 std::wstring final_path_of(const std::filesystem::path& path, const std::wstring& like,
                            std::error_code& error) {
-  const HANDLE handle = ::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = system_error_code(static_cast<int>(::GetLastError()));
+  const native_handle file(reinterpret_cast<std::intptr_t>(
+      ::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  if (!file) {
+    error = last_error();
     return {};
   }
   std::wstring final_path(MAX_PATH, L'\0');
   DWORD length = 0;
   for (;;) {
-    length = ::GetFinalPathNameByHandleW(handle, final_path.data(),
+    length = ::GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(file.get()), final_path.data(),
                                          static_cast<DWORD>(final_path.size()),
                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length < final_path.size()) {
@@ -299,10 +292,8 @@ std::wstring final_path_of(const std::filesystem::path& path, const std::wstring
     }
     final_path.resize(length);
   }
-  const DWORD failure = ::GetLastError();
-  ::CloseHandle(handle);
   if (length == 0) {
-    error = system_error_code(static_cast<int>(failure));
+    error = last_error();
     return {};
   }
   final_path.resize(length);
@@ -329,11 +320,11 @@ std::filesystem::path resolved_path(const std::filesystem::path& absolute, std::
     const std::filesystem::path leading = split.leading(count);
     const DWORD attributes = ::GetFileAttributesW(system_path(leading).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD failure = ::GetLastError();
-      if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) {
+      const std::error_code failure = last_error();
+      if (is_not_found(failure)) {
         break;  // the rest does not exist: it stays as given
       }
-      error = system_error_code(static_cast<int>(failure));
+      error = failure;
       return {};
     }
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {

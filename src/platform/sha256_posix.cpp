@@ -2,8 +2,7 @@
 #include <openssl/evp.h>
 
 #include <memory>
-#include <stdexcept>
-
+#include "platform/errors.h"
 #include "platform/sha256.h"
 
 namespace zorit::platform {
@@ -18,30 +17,37 @@ struct context_release {
 
 }  // namespace
 
-std::array<std::uint8_t, 32> sha256_digest(std::span<const std::uint8_t> bytes) {
+std::array<std::uint8_t, 32> sha256_digest(std::span<const std::uint8_t> bytes,
+                                           std::error_code& error) {
+  error.clear();
   // The tool reads no configuration: without this, libcrypto's first use would read
   // openssl.cnf (or the file OPENSSL_CONF names), which can load provider modules or
   // switch the built-in default provider off. The call is a no-op once libcrypto is set up.
   if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
-    throw std::runtime_error("Cannot initialize SHA-256");
+    error = errc::sha256_unavailable;
+    return {};
   }
   // Fetched anew on every call, like a provider handle: nothing is kept between calls.
   const std::unique_ptr<EVP_MD, md_release> md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
   if (!md) {
-    throw std::runtime_error("Cannot initialize SHA-256");
+    error = errc::sha256_unavailable;
+    return {};
   }
   const std::unique_ptr<EVP_MD_CTX, context_release> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), md.get(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 calculation failed");
+    error = errc::sha256_failed;
+    return {};
   }
   // EVP takes a size_t length, so any input in memory goes in one call; an empty one in none.
   if (!bytes.empty() && EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) {
-    throw std::runtime_error("SHA-256 calculation failed");
+    error = errc::sha256_failed;
+    return {};
   }
   std::array<std::uint8_t, 32> digest{};
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
-    throw std::runtime_error("SHA-256 calculation failed");
+    error = errc::sha256_failed;
+    return {};
   }
   return digest;
 }

@@ -3,8 +3,7 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <stdexcept>
-
+#include "platform/errors.h"
 #include "platform/sha256.h"
 
 namespace zorit::platform {
@@ -16,10 +15,13 @@ bool succeeded(NTSTATUS status) {
 
 }  // namespace
 
-std::array<std::uint8_t, 32> sha256_digest(std::span<const std::uint8_t> bytes) {
+std::array<std::uint8_t, 32> sha256_digest(std::span<const std::uint8_t> bytes,
+                                           std::error_code& error) {
+  error.clear();
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   if (!succeeded(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
-    throw std::runtime_error("Cannot initialize SHA-256");
+    error = errc::sha256_unavailable;
+    return {};
   }
   std::array<std::uint8_t, 32> digest{};
   bool failed = true;
@@ -47,7 +49,8 @@ std::array<std::uint8_t, 32> sha256_digest(std::span<const std::uint8_t> bytes) 
   }
   BCryptCloseAlgorithmProvider(algorithm, 0);
   if (failed) {
-    throw std::runtime_error("SHA-256 calculation failed");
+    error = errc::sha256_failed;
+    return {};
   }
   return digest;
 }

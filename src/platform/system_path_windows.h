@@ -10,8 +10,8 @@ namespace zorit::platform {
 
 // `path` made absolute (absolute_path) and put in the extended-length form: "\\?\C:\..." or
 // "\\?\UNC\server\share\...". Paths already in the "\\?\", "\\.\" or "\??\" namespaces, and the
-// empty path, pass unchanged, so that the system judges them itself. Raises what absolute_path
-// raises.
+// empty path, pass unchanged, so that the system judges them itself; so does a path that
+// absolute_path cannot form, whose failure the call that receives it then reports.
 std::wstring system_path(const std::filesystem::path& path);
 
 // `folder` (a system path) joined with one `name`, taken literally.

@@ -5,12 +5,23 @@
 #include <vector>
 
 #include "disc/file_list.h"
-#include "platform/files.h"
+#include "platform/errors.h"
 #include "platform/image_input.h"
+#include "platform/path_queries.h"
 #include "verify/messages.h"
 #include "verify/sha256.h"
 
 namespace zorit {
+namespace {
+
+platform::entry_kind status_of(const std::filesystem::path& path) {
+  std::error_code error;
+  const platform::entry_kind kind = platform::status(path, error);
+  platform::raise_if(error, verify_messages::status_operation, path);
+  return kind;
+}
+
+}  // namespace
 
 void verify_image_executable(const disc_image& image, const executable_identity& expected) {
   const std::vector<disc_file> files = list_files(image);
@@ -32,20 +43,24 @@ void verify_image_executable(const disc_image& image, const executable_identity&
 void verify_folder_executable(const std::filesystem::path& folder,
                               const executable_identity& expected) {
   const std::filesystem::path executable = platform::find_name(folder, "default.xex");
-  if (platform::status(executable, verify_messages::status_operation) !=
-      platform::entry_kind::regular) {
+  if (status_of(executable) != platform::entry_kind::regular) {
     throw std::runtime_error(verify_messages::executable_required);
   }
-  if (platform::file_size(executable) != expected.size) {
+  std::error_code error;
+  const std::uint64_t size = platform::file_size(executable, error);
+  platform::raise_if(error, verify_messages::file_size_operation, executable);
+  if (size != expected.size) {
     throw std::runtime_error(verify_messages::executable_required);
   }
   {
     // Opened as the image is: a FIFO or device put in its place is refused at once, and the
     // whole file is read from the one file that was opened.
     std::vector<std::uint8_t> content(static_cast<std::size_t>(expected.size));
-    std::error_code error;
     const platform::image_file file(executable, error);
-    if (error || !file.read_at(0, content)) {
+    if (!error) {
+      file.read_at(0, content, error);
+    }
+    if (error) {
       throw std::runtime_error(verify_messages::cannot_read_executable);
     }
     if (file.size() != expected.size) {
@@ -57,8 +72,7 @@ void verify_folder_executable(const std::filesystem::path& folder,
     }
   }
   const std::filesystem::path data = platform::find_name(folder, "data");
-  if (platform::status(data, verify_messages::status_operation) !=
-      platform::entry_kind::directory) {
+  if (status_of(data) != platform::entry_kind::directory) {
     throw std::runtime_error(verify_messages::data_folder_missing);
   }
 }

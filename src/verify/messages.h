@@ -19,7 +19,8 @@ inline constexpr const char* unsupported_executable =
 inline constexpr const char* data_folder_missing =
     "The game data folder is missing beside default.xex";
 
-// The operation named by a failed status query of a game folder's entries.
+// The operations named by a failed query of a game folder's entries.
 inline constexpr const char* status_operation = "status";
+inline constexpr const char* file_size_operation = "file_size";
 
 }  // namespace zorit::verify_messages

@@ -1,12 +1,19 @@
 #include "verify/sha256.h"
 
+#include <stdexcept>
+#include <system_error>
+
 #include "platform/sha256.h"
 
 namespace zorit {
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   constexpr std::string_view alphabet = "0123456789abcdef";
-  const auto digest = platform::sha256_digest(bytes);
+  std::error_code error;
+  const auto digest = platform::sha256_digest(bytes, error);
+  if (error) {
+    throw std::runtime_error(error.message());
+  }
   std::string text;
   text.reserve(digest.size() * 2);
   for (const std::uint8_t byte : digest) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/path_queries.h"
 #include "support/image_builder.h"
 #include "support/outcome.h"
 #include "support/system.h"
@@ -163,7 +163,9 @@ TEST_F(disc_image_test, a_missing_file_fails_its_size_query) {
               "file_size: " + platform::system_error_text(failure.code()) + ": \"" +
                   platform::narrow_path(image_path) + "\"");
     // The code is one of the not-found class.
-    EXPECT_EQ(platform::status(image_path, "status"), platform::entry_kind::absent);
+    std::error_code error;
+    EXPECT_EQ(platform::status(image_path, error), platform::entry_kind::absent);
+    EXPECT_FALSE(error);
   }
 }
 

@@ -153,9 +153,11 @@ TEST(destination, creates_each_file_once_below_itself_and_removes_what_it_made) 
   {
     platform::new_file output = target.create_file(file);
     const std::string text = "3456789abc";
-    ASSERT_TRUE(
-        output.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
-    ASSERT_TRUE(output.close());
+    std::error_code error;
+    output.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);
+    ASSERT_FALSE(error) << error.message();
+    output.close(error);
+    ASSERT_FALSE(error) << error.message();
   }
   EXPECT_EQ(test::read_file(temp / "p/out/a/b/part.bin"), "3456789abc");
 

@@ -16,7 +16,7 @@
 #include "import/import_fixture.h"
 #include "import/messages.h"
 #include "platform/errors.h"
-#include "platform/tree.h"
+#include "platform/folder_tree.h"
 #include "support/file_system_message.h"
 #include "support/system.h"
 #include "support/system_probe.h"

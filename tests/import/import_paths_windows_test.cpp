@@ -7,7 +7,7 @@
 #include "disc/disc_image.h"
 #include "import/import_fixture.h"
 #include "import/messages.h"
-#include "platform/files.h"
+#include "platform/path_queries.h"
 #include "platform/paths.h"
 #include "verify/executable_check.h"
 
@@ -22,7 +22,9 @@ class import_paths_windows : public import_fixture {
     import_fixture::SetUp();
     old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(temp.path());
-    here = platform::absolute_path(temp.path()).native();
+    std::error_code error;
+    here = platform::absolute_path(temp.path(), error).native();
+    ASSERT_FALSE(error) << error.message();
   }
   void TearDown() override {
     std::filesystem::current_path(old_cwd);
@@ -106,7 +108,9 @@ TEST_F(import_paths_windows, an_image_named_like_a_device_is_that_file) {
   ASSERT_TRUE(std::filesystem::is_regular_file(file));
   for (const std::wstring& typed : {std::wstring(L"con.iso"), here + L"\\con.iso"}) {
     SCOPED_TRACE(std::filesystem::path(typed).string());
-    EXPECT_EQ(platform::status(typed, "status"), platform::entry_kind::regular);
+    std::error_code error;
+    EXPECT_EQ(platform::status(typed, error), platform::entry_kind::regular);
+    EXPECT_FALSE(error) << error.message();
     EXPECT_EQ(test::outcome_of(
                   [&] {
                     const disc_image image(typed);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,91 @@ TEST(platform_errors_test, a_character_the_narrow_set_lacks_is_replaced) {
   EXPECT_EQ(narrow.front(), 'a');
   EXPECT_EQ(narrow.substr(narrow.size() - 5), "b.iso");
   EXPECT_EQ(narrow.find_first_not_of('?', 1), narrow.size() - 5) << narrow;
+}
+
+TEST(platform_errors_test, the_layers_own_conditions_read_as_the_tool_reports_them) {
+  const std::error_code replaced = platform::errc::folder_replaced;
+  EXPECT_EQ(replaced, std::errc::file_exists);
+  EXPECT_EQ(platform::system_error_text(replaced),
+            platform::system_error_text(std::make_error_code(std::errc::file_exists)));
+  EXPECT_EQ(file_system_error("create_directories", "out", replaced).what(),
+            "create_directories: " +
+                platform::system_error_text(std::make_error_code(std::errc::file_exists)) +
+                ": \"out\"");
+  EXPECT_EQ(std::error_code(platform::errc::sha256_unavailable).message(),
+            "Cannot initialize SHA-256");
+  EXPECT_EQ(std::error_code(platform::errc::sha256_failed).message(), "SHA-256 calculation failed");
+  // Each condition is its own: none stands for another or for a system code.
+  const platform::errc all[] = {
+      platform::errc::link_in_path,       platform::errc::folder_replaced,
+      platform::errc::folder_exists,      platform::errc::not_that_folder,
+      platform::errc::end_of_file,        platform::errc::not_open,
+      platform::errc::sha256_unavailable, platform::errc::sha256_failed,
+  };
+  for (const platform::errc a : all) {
+    SCOPED_TRACE(static_cast<int>(a));
+    EXPECT_TRUE(std::error_code(a));
+    EXPECT_FALSE(std::error_code(a).message().empty());
+    EXPECT_NE(std::error_code(a), platform::system_error_code(static_cast<int>(a)));
+    for (const platform::errc b : all) {
+      EXPECT_EQ(std::error_code(a) == std::error_code(b), a == b);
+    }
+  }
+}
+
+TEST(platform_errors_test, raise_if_raises_only_a_failure) {
+  EXPECT_NO_THROW(platform::raise_if({}, "status", "disc.iso"));
+  const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
+  try {
+    platform::raise_if(missing, "status", "disc.iso");
+    ADD_FAILURE() << "no failure raised";
+  } catch (const file_system_error& error) {
+    EXPECT_STREQ(error.what(), file_system_error("status", "disc.iso", missing).what());
+    EXPECT_EQ(error.code(), missing);
+    EXPECT_EQ(error.operation(), "status");
+  }
+}
+
+TEST(platform_errors_test, not_found_is_one_class_per_system_with_a_wider_scope_for_status) {
+  using platform::not_found_scope;
+  struct example {
+    std::error_code code;
+    bool missing;      // in not_found_scope::missing
+    bool unreachable;  // in not_found_scope::unreachable
+  };
+  std::vector<example> examples = {
+      {{}, false, false},
+      {platform::errc::not_that_folder, false, false},
+      {platform::errc::end_of_file, false, false},
+  };
+  if (test::on_windows()) {
+    examples.insert(examples.end(), {
+                                        {platform::system_error_code(2), true, true},
+                                        {platform::system_error_code(3), true, true},
+                                        {platform::system_error_code(53), false, true},
+                                        {platform::system_error_code(64), false, true},
+                                        {platform::system_error_code(123), false, true},
+                                        {platform::system_error_code(267), false, true},
+                                        {platform::system_error_code(5), false, false},
+                                        {platform::system_error_code(80), false, false},
+                                    });
+  } else {
+    examples.insert(examples.end(),
+                    {
+                        {platform::system_error_code(ENOENT), true, true},
+                        {platform::system_error_code(ENOTDIR), true, true},
+                        {std::make_error_code(std::errc::not_a_directory), true, true},
+                        {platform::system_error_code(EACCES), false, false},
+                        {platform::system_error_code(ELOOP), false, false},
+                        {platform::system_error_code(ENAMETOOLONG), false, false},
+                    });
+  }
+  for (const example& e : examples) {
+    SCOPED_TRACE(e.code.category().name() + std::string(" ") + std::to_string(e.code.value()));
+    EXPECT_EQ(platform::is_not_found(e.code), e.missing);
+    EXPECT_EQ(platform::is_not_found(e.code, not_found_scope::missing), e.missing);
+    EXPECT_EQ(platform::is_not_found(e.code, not_found_scope::unreachable), e.unreachable);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/tree.h"
+#include "platform/copy_range.h"
+#include "platform/errors.h"
+#include "platform/folder_tree.h"
 #include "support/image_builder.h"
 #include "support/system.h"
 #include "support/temp_dir.h"
@@ -30,8 +32,15 @@ std::string slice(const bytes& data, std::size_t from, std::size_t length) {
 }
 
 new_file create(const folder_handle& folder, const std::string& name) {
-  bool exists = false;
-  return create_file(folder, name, exists);
+  std::error_code error;
+  return create_file(folder, name, error);
+}
+
+// Copies one chunk and tells how it ended.
+std::error_code copy(image_input& input, new_file& output, std::span<std::uint8_t> buffer) {
+  std::error_code error;
+  copy_range(input, output, buffer, error);
+  return error;
 }
 
 // The copy moves bytes inside the kernel where it can and through the buffer where the kernel
@@ -48,7 +57,7 @@ TEST(image_input, chunks_land_in_the_new_file_in_order_wherever_the_image_lies) 
   } else {
     std::cout << "image on another volume not tried: " << volume.unavailable() << "\n";
   }
-  tree_error error;
+  std::error_code error;
   const folder_handle folder = open_folder_path(temp.path(), false, error);
   ASSERT_TRUE(folder);
 
@@ -64,45 +73,58 @@ TEST(image_input, chunks_land_in_the_new_file_in_order_wherever_the_image_lies) 
     const std::string name = "copy" + std::to_string(i);
     new_file output = create(folder, name);
     input.seek(5000);
-    EXPECT_TRUE(output.copy_from(input, buffer));
-    EXPECT_TRUE(output.copy_from(input, std::span(buffer.data(), 777)));
+    EXPECT_FALSE(copy(input, output, buffer));
+    EXPECT_FALSE(copy(input, output, std::span(buffer.data(), 777)));
+    EXPECT_EQ(input.position(), 5000U + 1048576 + 777);
     input.seek(image_bytes - 10);
-    EXPECT_TRUE(output.copy_from(input, std::span(buffer.data(), 10)));
-    ASSERT_TRUE(output.close());
+    EXPECT_FALSE(copy(input, output, std::span(buffer.data(), 10)));
+    output.close(error);
+    ASSERT_FALSE(error) << error.message();
     EXPECT_EQ(test::read_file(temp / name),
               slice(content, 5000, 1048576 + 777) + slice(content, image_bytes - 10, 10));
 
     std::vector<std::uint8_t> read_back(300);
     input.seek(42);
-    EXPECT_TRUE(input.read(read_back));
+    input.read(read_back, error);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(input.position(), 342U);
     EXPECT_EQ(as_text(bytes(read_back.begin(), read_back.end())), slice(content, 42, 300));
   }
 }
 
-// Every way the copy can fail gives false, never a short file reported as whole.
+// Every way the copy can fail is reported, never a short file reported as whole; the end of the
+// image and a file that never opened have codes of their own.
 TEST(image_input, a_short_image_a_missing_image_or_an_unopened_file_fails_the_chunk) {
   temp_dir temp;
   const bytes content = test::pseudo_random_bytes(8, 2000);
   test::write_file(temp / "image.iso", as_text(content));
   test::write_file(temp / "taken", "taken");
-  tree_error error;
+  std::error_code error;
   const folder_handle folder = open_folder_path(temp.path(), false, error);
   ASSERT_TRUE(folder);
   std::vector<std::uint8_t> buffer(1048576);
 
+  const std::error_code end_of_file = errc::end_of_file;
+  const std::error_code not_open = errc::not_open;
   struct failing_case {
     const char* name;
     const char* image;
     std::uint64_t position;
     std::size_t length;
     const char* target;
+    std::error_code copied;  // how the copy ends
+    std::error_code read;    // how a read of the same bytes ends
   };
   const failing_case cases[] = {
-      {"chunk runs past the image's end", "image.iso", 1000, 1001, "out1"},
-      {"chunk starts at the image's end", "image.iso", 2000, 1, "out2"},
-      {"chunk starts past the image's end", "image.iso", 1u << 30, 1, "out3"},
-      {"image missing", "missing.iso", 0, 10, "out4"},
-      {"target never opened", "image.iso", 0, 10, "taken"},
+      {"chunk runs past the image's end", "image.iso", 1000, 1001, "out1", end_of_file,
+       end_of_file},
+      {"chunk starts at the image's end", "image.iso", 2000, 1, "out2", end_of_file, end_of_file},
+      {"chunk starts past the image's end", "image.iso", 1u << 30, 1, "out3", end_of_file,
+       end_of_file},
+      {"chunk starts past any offset the system takes", "image.iso", ~std::uint64_t{0}, 1, "out5",
+       end_of_file, end_of_file},
+      {"image missing", "missing.iso", 0, 10, "out4", not_open, not_open},
+      {"target never opened", "image.iso", 0, 10, "taken", not_open, {}},
   };
   for (const failing_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,9 +133,13 @@ TEST(image_input, a_short_image_a_missing_image_or_an_unopened_file_fails_the_ch
     image_input input(image);
     new_file output = create(folder, c.target);
     input.seek(c.position);
-    EXPECT_FALSE(output.copy_from(input, std::span(buffer.data(), c.length)));
+    EXPECT_EQ(copy(input, output, std::span(buffer.data(), c.length)), c.copied);
     input.seek(c.position);
-    EXPECT_EQ(input.read(std::span(buffer.data(), c.length)), std::string(c.target) == "taken");
+    input.read(std::span(buffer.data(), c.length), error);
+    EXPECT_EQ(error, c.read) << error.message();
+    if (error) {
+      EXPECT_EQ(input.position(), c.position);  // a failed read leaves the position
+    }
   }
   EXPECT_EQ(test::read_file(temp / "taken"), "taken");
 }

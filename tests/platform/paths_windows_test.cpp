@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/system_path_windows.h"
-#include "support/outcome.h"
 #include "support/temp_dir.h"
 
 namespace zorit::platform {
@@ -30,11 +29,19 @@ class current_folder {
   std::filesystem::path old_;
 };
 
+// The absolute form of `path`, which must be formed.
+std::wstring absolute_of(const std::filesystem::path& path) {
+  std::error_code error;
+  std::wstring absolute = absolute_path(path, error).native();
+  EXPECT_FALSE(error) << error.message();
+  return absolute;
+}
+
 class windows_paths : public ::testing::Test {
  protected:
   test::temp_dir temp;
   // The temporary folder spelled as GetFullPathNameW spells it, and its drive ("C:").
-  std::wstring here = absolute_path(temp.path()).native();
+  std::wstring here = absolute_of(temp.path());
   std::wstring drive = here.substr(0, 2);
   current_folder cwd{here};
 };
@@ -65,9 +72,11 @@ TEST_F(windows_paths, every_typed_form_has_the_absolute_form_it_names) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::filesystem::path(c.typed).string());
-    EXPECT_EQ(absolute_path(c.typed).native(), c.absolute);
+    EXPECT_EQ(absolute_of(c.typed), c.absolute);
   }
-  EXPECT_EQ(test::outcome_of([] { absolute_path(L""); }, "").rfind("absolute: ", 0), 0u);
+  std::error_code error;
+  EXPECT_EQ(absolute_path(L"", error), std::filesystem::path());
+  EXPECT_TRUE(error);
 }
 
 TEST_F(windows_paths, win32_calls_receive_the_extended_length_form) {

@@ -1,11 +1,6 @@
 // Process entry point on Windows: arguments arrive as wide strings (wmain, linked with
-// -municode) and become paths unchanged. Standard output and error are switched to binary
-// mode, since text mode turns every "\n" into "\r\n", even into a pipe or a file. A console
-// window of the tool's own waits for a key before it closes.
-#include <fcntl.h>
-#include <io.h>
-
-#include <cstdio>
+// -municode) and become paths unchanged. A console window of the tool's own waits for a key
+// before it closes.
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -14,8 +9,7 @@
 #include "platform/console.h"
 
 int wmain(int argc, wchar_t** argv) {
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
+  zorit::platform::prepare_standard_streams();
   const std::vector<std::filesystem::path> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int exit_code = zorit::cli::run(arguments, std::cout, std::cerr);
   // A window that Explorer opened for the tool would vanish with its last line unread.

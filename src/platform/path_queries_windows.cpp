@@ -1,47 +1,16 @@
 #include <windows.h>
 
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/native_handle.h"
+#include "platform/path_queries.h"
 #include "platform/system_path_windows.h"
 
 namespace zorit::platform {
 namespace {
 
-// The errors with which a status query reports a path that does not exist.
-bool is_not_found(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:   // 2
-    case ERROR_PATH_NOT_FOUND:   // 3
-    case ERROR_BAD_NETPATH:      // 53
-    case ERROR_NETNAME_DELETED:  // 64
-    case ERROR_INVALID_NAME:     // 123
-    case ERROR_DIRECTORY:        // 267
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::error_code code_of(DWORD error) {
   return system_error_code(static_cast<int>(error));
 }
-
-class handle {
- public:
-  explicit handle(HANDLE value) : value_(value) {}
-  ~handle() {
-    if (value_ != INVALID_HANDLE_VALUE) {
-      CloseHandle(value_);
-    }
-  }
-  handle(const handle&) = delete;
-  handle& operator=(const handle&) = delete;
-  HANDLE get() const { return value_; }
-  bool valid() const { return value_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE value_;
-};
 
 // What a query learns about a path with links followed to their end.
 struct followed_entry {
@@ -53,18 +22,20 @@ struct followed_entry {
 // Opens the entry that `path` finally names (links followed) just to read its attributes.
 // Returns the system error code, or 0 with `entry` filled.
 DWORD query_followed(const std::filesystem::path& path, followed_entry& entry) {
-  const handle file(CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.valid()) {
+  const native_handle file(reinterpret_cast<std::intptr_t>(
+      CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  if (!file) {
     return GetLastError();
   }
+  const auto handle = reinterpret_cast<HANDLE>(file.get());
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
     return GetLastError();
   }
   FILE_STANDARD_INFO standard{};
-  if (!GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard)) {
+  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
     return GetLastError();
   }
   entry.attributes = tag.FileAttributes;
@@ -101,14 +72,14 @@ bool is_directory(const followed_entry& entry) {
 
 }  // namespace
 
-entry_kind status(const std::filesystem::path& path, const std::string& operation) {
+entry_kind status(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
   followed_entry entry;
-  const DWORD error = query(path, entry);
-  if (error != 0) {
-    if (is_not_found(error)) {
-      return entry_kind::absent;
+  if (const DWORD failure = query(path, entry); failure != 0) {
+    if (!is_not_found(code_of(failure), not_found_scope::unreachable)) {
+      error = code_of(failure);
     }
-    throw file_system_error(operation, path, code_of(error));
+    return entry_kind::absent;
   }
   if (is_directory(entry)) {
     return entry_kind::directory;
@@ -119,29 +90,32 @@ entry_kind status(const std::filesystem::path& path, const std::string& operatio
   return entry_kind::regular;
 }
 
-std::uint64_t file_size(const std::filesystem::path& path) {
+std::uint64_t file_size(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
   followed_entry entry;
-  const DWORD error = query(path, entry);
-  if (error != 0) {
-    throw file_system_error("file_size", path, code_of(error));
+  if (const DWORD failure = query(path, entry); failure != 0) {
+    error = code_of(failure);
+    return 0;
   }
   return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : entry.size;
 }
 
-component_state examine_component(const std::filesystem::path& component) {
+component_state examine_component(const std::filesystem::path& component, std::error_code& error) {
+  error.clear();
   const DWORD attributes = GetFileAttributesW(system_path(component).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      return component_state::missing;
+    const std::error_code failure = last_error();
+    if (!is_not_found(failure)) {
+      error = failure;
     }
-    throw file_system_error("Cannot inspect import destination", component, code_of(error));
+    return component_state::missing;
   }
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? component_state::link
                                                           : component_state::plain;
 }
 
-std::uint64_t available_space(const std::filesystem::path& path) {
+std::uint64_t available_space(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
   ULARGE_INTEGER available{};
   // The query names a folder, which for a share must end in a separator.
   std::wstring folder = system_path(path);
@@ -149,7 +123,8 @@ std::uint64_t available_space(const std::filesystem::path& path) {
     folder += L'\\';
   }
   if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
-    throw file_system_error("space", path, last_error());
+    error = last_error();
+    return 0;
   }
   return available.QuadPart;
 }

@@ -6,40 +6,42 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/folder_tree.h"
+#include "platform/native_handle.h"
 #include "platform/paths.h"
 #include "platform/system_path_windows.h"
-#include "platform/tree.h"
 
 namespace zorit::platform {
 
 struct tree_access {
   static HANDLE handle(const folder_handle& folder) {
-    return reinterpret_cast<HANDLE>(folder.native_);
+    return reinterpret_cast<HANDLE>(folder.handle_.get());
   }
   // The folder's system path (extended-length form), to which children are joined literally.
   static const std::wstring& path(const folder_handle& folder) { return folder.path_.native(); }
   static folder_handle adopt(HANDLE handle, std::wstring path) {
     folder_handle folder;
-    folder.native_ = reinterpret_cast<std::intptr_t>(handle);
+    folder.handle_.reset(reinterpret_cast<std::intptr_t>(handle));
     folder.path_ = std::move(path);
     return folder;
-  }
-  static HANDLE file(const new_file& file) { return reinterpret_cast<HANDLE>(file.native_); }
-  static new_file adopt_file(HANDLE handle) {
-    new_file file;
-    file.native_ = reinterpret_cast<std::intptr_t>(handle);
-    return file;
   }
 };
 
 namespace {
+
+HANDLE handle_of(const native_handle& handle) {
+  return reinterpret_cast<HANDLE>(handle.get());
+}
+
+native_handle owned(HANDLE handle) {
+  return native_handle(reinterpret_cast<std::intptr_t>(handle));
+}
 
 constexpr DWORD open_flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -50,10 +52,6 @@ std::error_code windows_code(DWORD code) {
   return system_error_code(static_cast<int>(code));
 }
 
-bool is_missing(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
-
 // Opens the entry at the system path `path` itself, never what a reparse point leads to.
 HANDLE open_entry(const std::wstring& path, DWORD access, DWORD share) {
   return ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, open_flags, nullptr);
@@ -61,6 +59,13 @@ HANDLE open_entry(const std::wstring& path, DWORD access, DWORD share) {
 
 bool attributes_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return ::GetFileInformationByHandle(handle, &info) != 0;
+}
+
+// The one way a folder's identity is taken on Windows: its volume's serial number and its file
+// index.
+folder_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 // Makes the folder `name` in the folder open as `parent` and opens it, in one call: the handle
@@ -103,27 +108,25 @@ bool path_shows_link(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Opens the existing entry at `path` as a folder that is no reparse point.
-// INVALID_HANDLE_VALUE on failure, with `error` set.
-HANDLE open_folder_at(const std::wstring& path, DWORD share, tree_error& error) {
-  const HANDLE handle = open_entry(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error.code = last_error();
-    return INVALID_HANDLE_VALUE;
+// Opens the existing entry at `path` as a folder that is no reparse point. An empty handle on
+// failure, with `error` set.
+native_handle open_folder_at(const std::wstring& path, DWORD share, std::error_code& error) {
+  native_handle folder = owned(open_entry(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share));
+  if (!folder) {
+    error = last_error();
+    return {};
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!attributes_of(handle, info)) {
-    error.code = last_error();
+  if (!attributes_of(handle_of(folder), info)) {
+    error = last_error();
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || path_shows_link(path)) {
-    error.link = true;
-    error.code = windows_code(ERROR_CANT_ACCESS_FILE);
+    error = errc::link_in_path;
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    error.code = windows_code(ERROR_DIRECTORY);
+    error = windows_code(ERROR_DIRECTORY);
   } else {
-    return handle;
+    return folder;
   }
-  ::CloseHandle(handle);
-  return INVALID_HANDLE_VALUE;
+  return {};
 }
 
 // Opens each of `names` below the system path `start`, holding every folder passed until the
@@ -132,43 +135,34 @@ HANDLE open_folder_at(const std::wstring& path, DWORD share, tree_error& error) 
 // someone made meanwhile is taken as it is, once checked like any other.
 folder_handle open_components(const std::wstring& start, DWORD start_share,
                               const std::vector<std::filesystem::path>& names, bool create,
-                              tree_error& error) {
-  std::vector<HANDLE> chain;
-  const auto release = [&] {
-    for (const HANDLE handle : chain) {
-      ::CloseHandle(handle);
-    }
-  };
+                              std::error_code& error) {
+  std::vector<native_handle> chain;
   std::wstring current = start;
-  const HANDLE first = open_folder_at(current, start_share, error);
-  if (first == INVALID_HANDLE_VALUE) {
+  native_handle first = open_folder_at(current, start_share, error);
+  if (!first) {
     return {};
   }
-  chain.push_back(first);
+  chain.push_back(std::move(first));
   for (const auto& name : names) {
     current = child_path(current, name);
-    HANDLE next = INVALID_HANDLE_VALUE;
+    native_handle next;
     DWORD failure = ERROR_ALREADY_EXISTS;
     if (create) {
-      next = make_folder_below(chain.back(), name, share_pinned, failure);
+      next = owned(make_folder_below(handle_of(chain.back()), name, share_pinned, failure));
     }
-    if (next == INVALID_HANDLE_VALUE) {
+    if (!next) {
       if (name_taken(failure)) {
         next = open_folder_at(current, share_pinned, error);
       } else {
-        error.code = windows_code(failure);
+        error = windows_code(failure);
       }
     }
-    if (next == INVALID_HANDLE_VALUE) {
-      release();
+    if (!next) {
       return {};
     }
-    chain.push_back(next);
+    chain.push_back(std::move(next));
   }
-  const HANDLE last = chain.back();
-  chain.pop_back();
-  release();
-  return tree_access::adopt(last, current);
+  return tree_access::adopt(reinterpret_cast<HANDLE>(chain.back().release()), current);
 }
 
 void set_delete_on_close(HANDLE handle, std::error_code& error) {
@@ -211,22 +205,10 @@ bool list_names(HANDLE folder, std::vector<std::wstring>& names, std::error_code
 // One folder being emptied: its handle (held so that it stays where it is), its path and the
 // names still to remove.
 struct listing {
-  HANDLE folder = INVALID_HANDLE_VALUE;
+  native_handle folder;
   std::wstring path;
   std::vector<std::wstring> names;
   std::size_t next = 0;
-  listing(HANDLE f, std::wstring p) : folder(f), path(std::move(p)) {}
-  listing(listing&& other) noexcept
-      : folder(std::exchange(other.folder, INVALID_HANDLE_VALUE)),
-        path(std::move(other.path)),
-        names(std::move(other.names)),
-        next(other.next) {}
-  listing& operator=(listing&&) = delete;
-  ~listing() {
-    if (folder != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(folder);
-    }
-  }
 };
 
 constexpr DWORD remove_folder_access =
@@ -234,29 +216,29 @@ constexpr DWORD remove_folder_access =
 
 }  // namespace
 
-void folder_handle::close_native(std::intptr_t native) noexcept {
-  ::CloseHandle(reinterpret_cast<HANDLE>(native));
-}
-
 folder_identity folder_handle::identity() const {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (native_ == invalid || !attributes_of(reinterpret_cast<HANDLE>(native_), info)) {
+  if (!handle_ || !attributes_of(handle_of(handle_), info)) {
     return {};
   }
-  return {info.dwVolumeSerialNumber,
-          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return identity_of(info);
 }
 
-folder_handle open_folder_path(const std::filesystem::path& path, bool create, tree_error& error) {
-  error = {};
+folder_handle open_folder_path(const std::filesystem::path& path, bool create,
+                               std::error_code& error) {
+  error.clear();
   // The volume's root is shared with everyone; the folders below it are held while walked.
-  const rooted_path split = split_absolute(absolute_path(path));
+  const std::filesystem::path absolute = absolute_path(path, error);
+  if (error) {
+    return {};
+  }
+  const rooted_path split = split_absolute(absolute);
   return open_components(system_path(split.root), share_all, split.names, create, error);
 }
 
 folder_handle open_folder_below(const folder_handle& base, const std::filesystem::path& relative,
-                                bool create, tree_error& error) {
-  error = {};
+                                bool create, std::error_code& error) {
+  error.clear();
   std::vector<std::filesystem::path> names;
   for (const auto& element : relative) {
     if (!element.empty() && element != ".") {
@@ -267,12 +249,11 @@ folder_handle open_folder_below(const folder_handle& base, const std::filesystem
 }
 
 folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
-                            create_outcome& outcome, tree_error& error) {
-  error = {};
+                            std::error_code& error) {
+  error.clear();
   DWORD failure = 0;
   const HANDLE made = make_folder_below(tree_access::handle(parent), name, share_pinned, failure);
   if (made != INVALID_HANDLE_VALUE) {
-    outcome = create_outcome::created;
     return tree_access::adopt(made, child_path(tree_access::path(parent), name));
   }
   if (name_taken(failure)) {
@@ -280,147 +261,92 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
     const DWORD existing = ::GetFileAttributesW(path.c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
         (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      outcome = create_outcome::exists;
+      error = errc::folder_exists;
       return {};
     }
   }
-  error.code = windows_code(failure);
-  outcome = create_outcome::failed;
+  error = windows_code(failure);
   return {};
 }
 
-new_file::~new_file() {
-  if (native_ != -1) {
-    ::CloseHandle(reinterpret_cast<HANDLE>(native_));
-  }
+void new_file::close(std::error_code& error) {
+  handle_.close(error);
 }
 
-new_file::new_file(new_file&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-
-new_file& new_file::operator=(new_file&& other) noexcept {
-  if (this != &other) {
-    if (native_ != -1) {
-      ::CloseHandle(reinterpret_cast<HANDLE>(native_));
-    }
-    native_ = std::exchange(other.native_, -1);
-  }
-  return *this;
-}
-
-bool new_file::write(std::span<const std::uint8_t> bytes) {
-  if (native_ == -1) {
-    return false;
-  }
-  const auto* next = bytes.data();
-  std::size_t remaining = bytes.size();
-  while (remaining > 0) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(remaining, 1u << 30));
-    DWORD written = 0;
-    if (::WriteFile(reinterpret_cast<HANDLE>(native_), next, chunk, &written, nullptr) == 0 ||
-        written == 0) {
-      return false;
-    }
-    next += written;
-    remaining -= written;
-  }
-  return true;
-}
-
-bool new_file::close() {
-  if (native_ == -1) {
-    return false;
-  }
-  return ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(native_, -1))) != 0;
-}
-
-new_file create_file(const folder_handle& parent, const std::filesystem::path& name, bool& exists) {
-  exists = false;
+new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
+                     std::error_code& error) {
   const std::wstring path = child_path(tree_access::path(parent), name);
-  const HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD failure = ::GetLastError();
-    exists = failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS;
-    return {};
-  }
-  return tree_access::adopt_file(handle);
+  native_handle file =
+      owned(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  error = file ? std::error_code() : last_error();
+  return new_file(std::move(file));
 }
 
-removal remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
-                           const folder_identity& expected, std::error_code& error) {
+void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
+                        const folder_identity& expected, std::error_code& error) {
   error.clear();
   const std::wstring top_path = child_path(tree_access::path(parent), name);
-  const HANDLE top = open_entry(top_path, remove_folder_access, share_pinned);
-  if (top == INVALID_HANDLE_VALUE) {
-    const DWORD failure = ::GetLastError();
-    if (is_missing(failure)) {
-      return removal::not_that_folder;
-    }
-    error = windows_code(failure);
-    return removal::failed;
+  native_handle top = owned(open_entry(top_path, remove_folder_access, share_pinned));
+  if (!top) {
+    const std::error_code failure = last_error();
+    error = is_not_found(failure) ? make_error_code(errc::not_that_folder) : failure;
+    return;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!attributes_of(handle_of(top), info)) {
+    error = last_error();
+    return;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || identity_of(info) != expected) {
+    error = errc::not_that_folder;
+    return;
   }
   std::vector<listing> stack;
-  stack.emplace_back(top, top_path);
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!attributes_of(top, info)) {
-    error = last_error();
-    return removal::failed;
-  }
-  const folder_identity found{
-      info.dwVolumeSerialNumber,
-      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || found != expected) {
-    return removal::not_that_folder;
-  }
-  const auto fail = [&](std::error_code code) {
-    error = code;
-    return removal::failed;
-  };
-
-  if (!list_names(top, stack.back().names, error)) {
-    return removal::failed;
+  stack.push_back({std::move(top), top_path, {}, 0});
+  if (!list_names(handle_of(stack.back().folder), stack.back().names, error)) {
+    return;
   }
   while (!stack.empty()) {
     listing& current = stack.back();
     if (current.next == current.names.size()) {
       // Empty now: the folder goes when its own handle closes.
-      set_delete_on_close(current.folder, error);
+      set_delete_on_close(handle_of(current.folder), error);
       if (error) {
-        return removal::failed;
+        return;
       }
       stack.pop_back();
       continue;
     }
     const std::wstring entry_name = current.names[current.next++];
     const std::wstring entry_path = child_path(current.path, entry_name);
-    const HANDLE handle =
-        open_entry(entry_path, remove_folder_access | FILE_WRITE_ATTRIBUTES, share_pinned);
-    if (handle == INVALID_HANDLE_VALUE) {
-      return fail(last_error());
+    native_handle entry =
+        owned(open_entry(entry_path, remove_folder_access | FILE_WRITE_ATTRIBUTES, share_pinned));
+    if (!entry) {
+      error = last_error();
+      return;
     }
     BY_HANDLE_FILE_INFORMATION entry_info{};
-    if (!attributes_of(handle, entry_info)) {
-      const std::error_code code = last_error();
-      ::CloseHandle(handle);
-      return fail(code);
+    if (!attributes_of(handle_of(entry), entry_info)) {
+      error = last_error();
+      return;
     }
     // A handle that shows no reparse point where the path shows one holds what a link leads
     // to, not the link: neither entered nor deleted.
     if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
         path_shows_link(entry_path)) {
-      ::CloseHandle(handle);
       constexpr DWORD reparse_point_encountered = 4395;  // ERROR_REPARSE_POINT_ENCOUNTERED
-      return fail(windows_code(reparse_point_encountered));
+      error = windows_code(reparse_point_encountered);
+      return;
     }
     // A reparse point (link, junction, mounted volume) goes as itself; only plain folders are
     // entered.
     if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
         (entry_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      stack.emplace_back(handle, entry_path);
-      if (!list_names(handle, stack.back().names, error)) {
-        return removal::failed;
+      stack.push_back({std::move(entry), entry_path, {}, 0});
+      if (!list_names(handle_of(stack.back().folder), stack.back().names, error)) {
+        return;
       }
       continue;
     }
@@ -430,15 +356,13 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
       if (basic.FileAttributes == 0) {
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
       }
-      ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+      ::SetFileInformationByHandle(handle_of(entry), FileBasicInfo, &basic, sizeof basic);
     }
-    set_delete_on_close(handle, error);
-    ::CloseHandle(handle);
+    set_delete_on_close(handle_of(entry), error);
     if (error) {
-      return removal::failed;
+      return;
     }
   }
-  return removal::removed;
 }
 
 }  // namespace zorit::platform

@@ -1,4 +1,4 @@
-#include "platform/tree.h"
+#include "platform/folder_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "support/system.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
@@ -29,15 +30,14 @@ class folder_made_hook {
 
 TEST(folder_tree, opening_a_path_creates_missing_folders_but_never_passes_a_link) {
   temp_dir temp;
-  tree_error error;
+  std::error_code error;
   const folder_handle created = open_folder_path(temp / "a/b/c", true, error);
-  ASSERT_TRUE(created) << error.code.message();
+  ASSERT_TRUE(created) << error.message();
   EXPECT_TRUE(std::filesystem::is_directory(temp / "a/b/c"));
 
   const folder_handle missing = open_folder_path(temp / "x/y", false, error);
   EXPECT_FALSE(missing);
-  EXPECT_FALSE(error.link);
-  EXPECT_EQ(error.code, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 
   if (!test::make_folder_link(temp / "a", temp / "link")) {
     GTEST_SKIP() << "symbolic links cannot be made here";
@@ -45,21 +45,22 @@ TEST(folder_tree, opening_a_path_creates_missing_folders_but_never_passes_a_link
   for (const bool create : {false, true}) {
     const folder_handle through = open_folder_path(temp / "link/b/new", create, error);
     EXPECT_FALSE(through);
-    EXPECT_TRUE(error.link);
+    EXPECT_EQ(error, errc::link_in_path);
   }
   const folder_handle below = open_folder_below(created, "", false, error);
   ASSERT_TRUE(below);
+  EXPECT_FALSE(error);
   EXPECT_EQ(below.identity(), created.identity());
   ASSERT_TRUE(test::make_folder_link(temp / "a", temp / "a/b/c/inner_link"));
   EXPECT_FALSE(open_folder_below(created, "inner_link/new", true, error));
-  EXPECT_TRUE(error.link);
+  EXPECT_EQ(error, errc::link_in_path);
   EXPECT_FALSE(std::filesystem::exists(temp / "a/b/new"));
   EXPECT_FALSE(std::filesystem::exists(temp / "a/new"));
 }
 
 TEST(folder_tree, new_files_never_open_an_existing_entry) {
   temp_dir temp;
-  tree_error error;
+  std::error_code error;
   const folder_handle folder = open_folder_path(temp.path(), false, error);
   ASSERT_TRUE(folder);
   test::write_file(temp / "target.txt", "target");
@@ -71,47 +72,50 @@ TEST(folder_tree, new_files_never_open_an_existing_entry) {
       continue;
     }
     SCOPED_TRACE(name);
-    bool exists = false;
-    new_file file = create_file(folder, name, exists);
-    EXPECT_TRUE(exists);
-    EXPECT_FALSE(file.write(std::vector<std::uint8_t>{1, 2}));
-    EXPECT_FALSE(file.close());
+    new_file file = create_file(folder, name, error);
+    EXPECT_EQ(error, std::errc::file_exists) << error.message();
+    file.write(std::vector<std::uint8_t>{1, 2}, error);
+    EXPECT_EQ(error, errc::not_open);
+    file.close(error);
+    EXPECT_EQ(error, errc::not_open);
   }
   EXPECT_EQ(test::read_file(temp / "target.txt"), "target");
   EXPECT_EQ(test::read_file(temp / "taken"), "taken");
 
-  bool exists = true;
-  new_file file = create_file(folder, "new.bin", exists);
-  EXPECT_FALSE(exists);
-  EXPECT_TRUE(file.write(std::vector<std::uint8_t>{'o', 'k'}));
-  EXPECT_TRUE(file.close());
+  new_file file = create_file(folder, "new.bin", error);
+  EXPECT_FALSE(error);
+  file.write(std::vector<std::uint8_t>{'o', 'k'}, error);
+  EXPECT_FALSE(error);
+  file.close(error);
+  EXPECT_FALSE(error);
   EXPECT_EQ(test::read_file(temp / "new.bin"), "ok");
+  // Closed once, it is closed.
+  file.close(error);
+  EXPECT_EQ(error, errc::not_open);
 }
 
 TEST(folder_tree, creating_a_folder_tells_new_from_existing) {
   temp_dir temp;
-  tree_error error;
+  std::error_code error;
   const folder_handle folder = open_folder_path(temp.path(), false, error);
-  create_outcome outcome = create_outcome::failed;
-  const folder_handle made = create_folder(folder, "new", outcome, error);
-  EXPECT_EQ(outcome, create_outcome::created);
+  const folder_handle made = create_folder(folder, "new", error);
+  EXPECT_FALSE(error);
   ASSERT_TRUE(made);
   const folder_handle reopened = open_folder_below(folder, "new", false, error);
   EXPECT_EQ(made.identity(), reopened.identity());
-  EXPECT_FALSE(create_folder(folder, "new", outcome, error));
-  EXPECT_EQ(outcome, create_outcome::exists);
+  EXPECT_FALSE(create_folder(folder, "new", error));
+  EXPECT_EQ(error, errc::folder_exists);
   test::write_file(temp / "file", "x");
-  EXPECT_FALSE(create_folder(folder, "file", outcome, error));
-  EXPECT_EQ(outcome, create_outcome::failed);
-  EXPECT_EQ(error.code, std::errc::file_exists);
+  EXPECT_FALSE(create_folder(folder, "file", error));
+  EXPECT_EQ(error, std::errc::file_exists);
+  EXPECT_NE(error, errc::folder_exists);
 }
 
 TEST(folder_tree, a_new_folder_loses_its_mark_and_gets_what_a_plain_creation_gives) {
   temp_dir temp;
-  tree_error error;
+  std::error_code error;
   const folder_handle folder = open_folder_path(temp.path(), false, error);
-  create_outcome outcome = create_outcome::failed;
-  ASSERT_TRUE(create_folder(folder, "made", outcome, error));
+  ASSERT_TRUE(create_folder(folder, "made", error));
   ASSERT_TRUE(open_folder_below(folder, "below/deeper", true, error));
   std::filesystem::create_directory(temp / "plain");
   const auto plain = std::filesystem::status(temp / "plain").permissions();
@@ -129,7 +133,7 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
   std::filesystem::create_directories(temp / "elsewhere");
   test::write_file(temp / "elsewhere/keep.txt", "keep");
   std::filesystem::create_directories(temp / "parent");
-  tree_error error;
+  std::error_code error;
   const folder_handle parent = open_folder_path(temp / "parent", false, error);
   ASSERT_TRUE(parent);
 
@@ -158,12 +162,11 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
         stand_in_before = test::snapshot(at);
         perms_before = std::filesystem::symlink_status(at).permissions();
       });
-      create_outcome outcome = create_outcome::failed;
       folder_handle opened;
       if (below) {
         opened = open_folder_below(parent, "new/inner", true, error);
       } else {
-        opened = create_folder(parent, "new", outcome, error);
+        opened = create_folder(parent, "new", error);
       }
       ASSERT_TRUE(fired);
       if (held) {
@@ -172,13 +175,12 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
         opened = {};
       } else if (possible) {
         EXPECT_FALSE(opened);
-        EXPECT_EQ(error.link, c.link);
-        if (!c.link) {
-          EXPECT_TRUE(error.replaced);
-          EXPECT_EQ(error.code, std::errc::file_exists);
-          if (!below) {
-            EXPECT_EQ(outcome, create_outcome::replaced);
-          }
+        if (c.link) {
+          EXPECT_EQ(error, errc::link_in_path) << error.message();
+        } else {
+          EXPECT_EQ(error, errc::folder_replaced) << error.message();
+          // Callers raise it with the system's words for a name already taken.
+          EXPECT_EQ(error, std::errc::file_exists);
         }
         EXPECT_EQ(test::snapshot(at), stand_in_before);
         EXPECT_EQ(std::filesystem::symlink_status(at).permissions(), perms_before);
@@ -212,7 +214,7 @@ TEST(folder_tree, removal_deletes_links_as_links_and_only_the_expected_folder) {
   }
   const auto outside = test::snapshot(temp / "outside");
 
-  tree_error error;
+  std::error_code error;
   const folder_handle parent = open_folder_path(temp.path(), false, error);
   folder_identity doomed;
   folder_identity other;
@@ -227,19 +229,22 @@ TEST(folder_tree, removal_deletes_links_as_links_and_only_the_expected_folder) {
   EXPECT_NE(doomed, other);
 
   std::error_code code;
-  EXPECT_EQ(remove_folder_tree(parent, "doomed", other, code), removal::not_that_folder);
+  remove_folder_tree(parent, "doomed", other, code);
+  EXPECT_EQ(code, errc::not_that_folder);
   EXPECT_TRUE(std::filesystem::exists(temp / "doomed/a/b/c/deep.bin"));
 
-  EXPECT_EQ(remove_folder_tree(parent, "doomed", doomed, code), removal::removed) << code.message();
+  remove_folder_tree(parent, "doomed", doomed, code);
+  EXPECT_FALSE(code) << code.message();
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp / "doomed")));
   EXPECT_EQ(test::snapshot(temp / "outside"), outside);
-  EXPECT_EQ(remove_folder_tree(parent, "doomed", doomed, code), removal::not_that_folder);
+  remove_folder_tree(parent, "doomed", doomed, code);
+  EXPECT_EQ(code, errc::not_that_folder);
 }
 
 // Which folder `name` of `parent` is, read through a handle closed again at once (held
 // folders cannot be removed on every system).
 folder_identity identity_of(const folder_handle& parent, const std::filesystem::path& name) {
-  tree_error error;
+  std::error_code error;
   return open_folder_below(parent, name, false, error).identity();
 }
 
@@ -253,7 +258,7 @@ TEST(folder_tree, removal_never_enters_a_mount_of_the_same_volume) {
   std::filesystem::create_directories(temp / "doomed/a/mounted");
   test::write_file(temp / "doomed/a/mine.bin", "mine");
   const auto theirs = test::snapshot(temp / "theirs");
-  tree_error error;
+  std::error_code error;
   const folder_handle parent = open_folder_path(temp.path(), false, error);
   const folder_identity doomed = identity_of(parent, "doomed");
 
@@ -262,7 +267,7 @@ TEST(folder_tree, removal_never_enters_a_mount_of_the_same_volume) {
     GTEST_SKIP() << mount.unavailable();
   }
   std::error_code code;
-  EXPECT_EQ(remove_folder_tree(parent, "doomed", doomed, code), removal::failed);
+  remove_folder_tree(parent, "doomed", doomed, code);
   EXPECT_EQ(code, std::errc::device_or_resource_busy) << code.message();
   EXPECT_EQ(test::snapshot(temp / "theirs"), theirs);
   EXPECT_EQ(test::snapshot(temp / "doomed/a/mounted"), theirs);
@@ -286,12 +291,11 @@ TEST(folder_tree, removal_needs_no_more_descriptors_for_a_deeper_tree) {
   std::filesystem::create_directory(temp / "outside");
   test::write_file(temp / "outside/keep.txt", "keep");
   test::make_folder_link(temp / "outside", level / "link");
-  tree_error error;
+  std::error_code error;
   const folder_handle parent = open_folder_path(temp.path(), false, error);
   std::error_code code;
-  EXPECT_EQ(remove_folder_tree(parent, "doomed", identity_of(parent, "doomed"), code),
-            removal::removed)
-      << code.message();
+  remove_folder_tree(parent, "doomed", identity_of(parent, "doomed"), code);
+  EXPECT_FALSE(code) << code.message();
   EXPECT_FALSE(std::filesystem::exists(temp / "doomed"));
   EXPECT_EQ(test::read_file(temp / "outside/keep.txt"), "keep");
 }

@@ -11,9 +11,7 @@
 #endif
 #endif
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,26 +19,25 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/tree.h"
+#include "platform/folder_tree.h"
 
 namespace zorit::platform {
 
-// Reaches the descriptors inside the handle classes.
+// Reaches the descriptor inside a folder handle.
 struct tree_access {
-  static int fd(const folder_handle& folder) { return static_cast<int>(folder.native_); }
+  static int fd(const folder_handle& folder) { return static_cast<int>(folder.handle_.get()); }
   static folder_handle adopt(int fd) {
     folder_handle folder;
-    folder.native_ = fd;
+    folder.handle_.reset(fd);
     return folder;
-  }
-  static new_file adopt_file(int fd) {
-    new_file file;
-    file.native_ = fd;
-    return file;
   }
 };
 
 namespace {
+
+int fd(const native_handle& handle) {
+  return static_cast<int>(handle.get());
+}
 
 // A folder only passed through needs search permission alone where the system allows it.
 #ifdef O_PATH
@@ -54,34 +51,6 @@ bool is_link(int parent, const char* name) {
   struct stat info {};
   return ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
-
-// A descriptor closed when it goes out of scope.
-class descriptor {
- public:
-  explicit descriptor(int fd = -1) noexcept : fd_(fd) {}
-  ~descriptor() { reset(); }
-  descriptor(descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  descriptor& operator=(descriptor&& other) noexcept {
-    if (this != &other) {
-      reset(std::exchange(other.fd_, -1));
-    }
-    return *this;
-  }
-  descriptor(const descriptor&) = delete;
-  descriptor& operator=(const descriptor&) = delete;
-
-  int get() const noexcept { return fd_; }
-  int release() noexcept { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) noexcept {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The mode every folder is made with: the permissions the umask (or a default ACL) leaves of
 // 0777, as any folder gets, plus the sticky bit as this run's mark. No umask removes that bit,
@@ -157,48 +126,46 @@ int list_entries(int fd, std::vector<listed_entry>& entries) {
 // Opens the folder `name` of `parent`, which this process has just made with made_mode, and
 // proves that it is still that folder: someone who may write `parent` could have moved it away
 // and put another folder, maybe someone else's, in its place. -1 on failure, with `error` set
-// (`replaced` when the name leads to another folder, which is left as it is).
-int open_made_folder(int parent, const char* name, tree_error& error) {
+// (errc::folder_replaced when the name leads to another folder, which is left as it is).
+int open_made_folder(int parent, const char* name, std::error_code& error) {
   run_folder_made_hook(name);
-  descriptor folder(::openat(parent, name, list_flags));
-  if (folder.get() < 0) {
+  native_handle folder(::openat(parent, name, list_flags));
+  if (!folder) {
     const int failure = errno;
-    if ((failure == ELOOP || failure == ENOTDIR) && is_link(parent, name)) {
-      error.link = true;
-    }
-    error.code = system_error_code(failure);
+    error = (failure == ELOOP || failure == ENOTDIR) && is_link(parent, name)
+                ? make_error_code(errc::link_in_path)
+                : system_error_code(failure);
     return -1;
   }
   struct stat info {};
-  if (::fstat(folder.get(), &info) != 0) {
-    error.code = system_error_code(errno);
+  if (::fstat(fd(folder), &info) != 0) {
+    error = last_error();
     return -1;
   }
-  const bool kept = keeps_owner_and_mode(folder.get());
+  const bool kept = keeps_owner_and_mode(fd(folder));
   bool proven = !kept || (info.st_uid == ::geteuid() && (info.st_mode & S_ISVTX) != 0);
   if (proven) {
     std::vector<listed_entry> entries;
-    if (const int failure = list_entries(folder.get(), entries); failure != 0) {
-      error.code = system_error_code(failure);
+    if (const int failure = list_entries(fd(folder), entries); failure != 0) {
+      error = system_error_code(failure);
       return -1;
     }
     proven = entries.empty();
   }
   if (!proven) {
-    error.replaced = true;
-    error.code = system_error_code(EEXIST);
+    error = errc::folder_replaced;
     return -1;
   }
-  if (kept && ::fchmod(folder.get(), info.st_mode & 07777 & ~mode_t{S_ISVTX}) != 0) {
-    error.code = system_error_code(errno);
+  if (kept && ::fchmod(fd(folder), info.st_mode & 07777 & ~mode_t{S_ISVTX}) != 0) {
+    error = last_error();
     return -1;
   }
-  return folder.release();
+  return static_cast<int>(folder.release());
 }
 
 // Opens the folder `name` of `parent` without following a link; with `create`, makes it first
 // when it is missing. -1 on failure, with `error` set.
-int open_child(int parent, const char* name, bool create, tree_error& error) {
+int open_child(int parent, const char* name, bool create, std::error_code& error) {
   for (bool may_create = create;;) {
     const int fd = ::openat(parent, name, walk_flags);
     if (fd >= 0) {
@@ -214,42 +181,38 @@ int open_child(int parent, const char* name, bool create, tree_error& error) {
       if (errno == EEXIST) {
         continue;
       }
-      error.code = system_error_code(errno);
+      error = last_error();
       return -1;
     }
     // O_NOFOLLOW with O_DIRECTORY reports a link as ELOOP or ENOTDIR, depending on the system.
-    if ((failure == ELOOP || failure == ENOTDIR) && is_link(parent, name)) {
-      error.link = true;
-    }
-    error.code = system_error_code(failure);
+    error = (failure == ELOOP || failure == ENOTDIR) && is_link(parent, name)
+                ? make_error_code(errc::link_in_path)
+                : system_error_code(failure);
     return -1;
   }
 }
 
 folder_handle open_components(int start, const std::filesystem::path& relative, bool create,
-                              tree_error& error) {
-  int current = start;
+                              std::error_code& error) {
+  native_handle current;  // empty while still at `start`, which the caller owns
   for (const auto& element : relative) {
     if (element.empty() || element == ".") {
       continue;
     }
-    const int next = open_child(current, element.c_str(), create, error);
-    if (current != start) {
-      ::close(current);
-    }
-    if (next < 0) {
-      return {};
-    }
-    current = next;
-  }
-  if (current == start) {
-    current = ::fcntl(start, F_DUPFD_CLOEXEC, 0);
-    if (current < 0) {
-      error.code = system_error_code(errno);
+    const int next = open_child(current ? fd(current) : start, element.c_str(), create, error);
+    current.reset(next);
+    if (!current) {
       return {};
     }
   }
-  return tree_access::adopt(current);
+  if (!current) {
+    current.reset(::fcntl(start, F_DUPFD_CLOEXEC, 0));
+    if (!current) {
+      error = last_error();
+      return {};
+    }
+  }
+  return tree_access::adopt(static_cast<int>(current.release()));
 }
 
 // Where a folder is: its device and inode, and the mount it was reached through (0 where the
@@ -279,6 +242,11 @@ bool place_of(int fd, place& out) {
   return true;
 }
 
+// The one way a folder's identity is taken on POSIX: its device and inode.
+folder_identity identity_of(const place& where) {
+  return {static_cast<std::uint64_t>(where.device), static_cast<std::uint64_t>(where.inode)};
+}
+
 bool same_mount(const place& a, const place& b) {
   return a.device == b.device && (a.mount == 0 || b.mount == 0 || a.mount == b.mount);
 }
@@ -298,154 +266,99 @@ struct level {
 
 }  // namespace
 
-void folder_handle::close_native(std::intptr_t native) noexcept {
-  ::close(static_cast<int>(native));
-}
-
 folder_identity folder_handle::identity() const {
-  struct stat info {};
-  if (native_ == invalid || ::fstat(static_cast<int>(native_), &info) != 0) {
+  place where;
+  if (!handle_ || !place_of(fd(handle_), where)) {
     return {};
   }
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return identity_of(where);
 }
 
-folder_handle open_folder_path(const std::filesystem::path& path, bool create, tree_error& error) {
-  error = {};
+folder_handle open_folder_path(const std::filesystem::path& path, bool create,
+                               std::error_code& error) {
+  error.clear();
   const std::filesystem::path root = path.root_path();
-  const int start = ::open(root.empty() ? "." : root.c_str(), walk_flags);
-  if (start < 0) {
-    error.code = system_error_code(errno);
+  const native_handle start(::open(root.empty() ? "." : root.c_str(), walk_flags));
+  if (!start) {
+    error = last_error();
     return {};
   }
-  folder_handle folder = open_components(start, path.relative_path(), create, error);
-  ::close(start);
-  return folder;
+  return open_components(fd(start), path.relative_path(), create, error);
 }
 
 folder_handle open_folder_below(const folder_handle& base, const std::filesystem::path& relative,
-                                bool create, tree_error& error) {
-  error = {};
+                                bool create, std::error_code& error) {
+  error.clear();
   return open_components(tree_access::fd(base), relative, create, error);
 }
 
 folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
-                            create_outcome& outcome, tree_error& error) {
-  error = {};
-  const int fd = tree_access::fd(parent);
-  if (::mkdirat(fd, name.c_str(), made_mode) != 0) {
+                            std::error_code& error) {
+  error.clear();
+  const int parent_fd = tree_access::fd(parent);
+  if (::mkdirat(parent_fd, name.c_str(), made_mode) != 0) {
     const int failure = errno;
     struct stat info {};
-    if (failure == EEXIST && ::fstatat(fd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode)) {
-      outcome = create_outcome::exists;
+    if (failure == EEXIST && ::fstatat(parent_fd, name.c_str(), &info, 0) == 0 &&
+        S_ISDIR(info.st_mode)) {
+      error = errc::folder_exists;
       return {};
     }
-    error.code = system_error_code(failure);
-    outcome = create_outcome::failed;
+    error = system_error_code(failure);
     return {};
   }
-  const int folder = open_made_folder(fd, name.c_str(), error);
+  const int folder = open_made_folder(parent_fd, name.c_str(), error);
   if (folder < 0) {
-    outcome = error.replaced ? create_outcome::replaced : create_outcome::failed;
     return {};
   }
-  outcome = create_outcome::created;
   return tree_access::adopt(folder);
 }
 
-new_file::~new_file() {
-  if (native_ >= 0) {
-    ::close(static_cast<int>(native_));
-  }
-}
-
-new_file::new_file(new_file&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-
-new_file& new_file::operator=(new_file&& other) noexcept {
-  if (this != &other) {
-    if (native_ >= 0) {
-      ::close(static_cast<int>(native_));
-    }
-    native_ = std::exchange(other.native_, -1);
-  }
-  return *this;
-}
-
-bool new_file::write(std::span<const std::uint8_t> bytes) {
-  if (native_ < 0) {
-    return false;
-  }
-  const auto* next = bytes.data();
-  std::size_t remaining = bytes.size();
-  while (remaining > 0) {
-    const ssize_t written =
-        ::write(static_cast<int>(native_), next, std::min<std::size_t>(remaining, SSIZE_MAX));
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    next += written;
-    remaining -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-bool new_file::close() {
-  if (native_ < 0) {
-    return false;
-  }
+void new_file::close(std::error_code& error) {
 #ifdef __linux__
-  // Starts writing out what copy_from left of a file of 1 MiB or more: the part after its last
-  // full 8 MiB window. Smaller files are left to the system, which writes them out together in
-  // large requests rather than one small request each. Only a hint.
-  constexpr off_t window = off_t{8} << 20;
-  const off_t end = ::lseek(static_cast<int>(native_), 0, SEEK_CUR);
-  if (end >= off_t{1} << 20 && end % window != 0) {
-    ::sync_file_range(static_cast<int>(native_), end / window * window, 0, SYNC_FILE_RANGE_WRITE);
+  // Starts writing out what copy_range left of a file of 1 MiB or more: the part after its
+  // last full 8 MiB window. Smaller files are left to the system, which writes them out
+  // together in large requests rather than one small request each. Only a hint.
+  if (handle_) {
+    constexpr off_t window = off_t{8} << 20;
+    const off_t end = ::lseek(fd(handle_), 0, SEEK_CUR);
+    if (end >= off_t{1} << 20 && end % window != 0) {
+      ::sync_file_range(fd(handle_), end / window * window, 0, SYNC_FILE_RANGE_WRITE);
+    }
   }
 #endif
-  const int result = ::close(static_cast<int>(std::exchange(native_, -1)));
-  // Linux releases the descriptor even when close is interrupted.
-  return result == 0 || errno == EINTR;
+  handle_.close(error);
 }
 
-new_file create_file(const folder_handle& parent, const std::filesystem::path& name, bool& exists) {
-  exists = false;
-  const int fd = ::openat(tree_access::fd(parent), name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    exists = errno == EEXIST;
-    return {};
-  }
-  return tree_access::adopt_file(fd);
+new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
+                     std::error_code& error) {
+  native_handle file(::openat(tree_access::fd(parent), name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  error = file ? std::error_code() : last_error();
+  return new_file(std::move(file));
 }
 
-removal remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
-                           const folder_identity& expected, std::error_code& error) {
+void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
+                        const folder_identity& expected, std::error_code& error) {
   error.clear();
   const int parent_fd = tree_access::fd(parent);
-  descriptor current(::openat(parent_fd, name.c_str(), list_flags));
-  if (current.get() < 0) {
-    const int failure = errno;
-    if (failure == ENOENT || failure == ENOTDIR || failure == ELOOP) {
-      return removal::not_that_folder;
-    }
-    error = system_error_code(failure);
-    return removal::failed;
+  native_handle current(::openat(parent_fd, name.c_str(), list_flags));
+  if (!current) {
+    const std::error_code failure = last_error();
+    // Gone, or replaced by a file or a link: not the folder this run made.
+    error = is_not_found(failure) || failure == std::errc::too_many_symbolic_link_levels
+                ? make_error_code(errc::not_that_folder)
+                : failure;
+    return;
   }
-  const auto fail = [&](int failure) {
-    error = system_error_code(failure);
-    return removal::failed;
-  };
+  const auto fail = [&](int failure) { error = system_error_code(failure); };
   place top;
-  if (!place_of(current.get(), top)) {
+  if (!place_of(fd(current), top)) {
     return fail(errno);
   }
-  if (folder_identity{static_cast<std::uint64_t>(top.device),
-                      static_cast<std::uint64_t>(top.inode)} != expected) {
-    return removal::not_that_folder;
+  if (identity_of(top) != expected) {
+    error = errc::not_that_folder;
+    return;
   }
 
   // Only the folder being emptied is held open. A folder inside is entered by name and left
@@ -458,7 +371,7 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
     level& here = levels.back();
     if (here.next == here.entries.size()) {
       // Everything listed is gone; a new listing shows what was made meanwhile, if anything.
-      if (const int failure = list_entries(current.get(), here.entries); failure != 0) {
+      if (const int failure = list_entries(fd(current), here.entries); failure != 0) {
         return fail(failure);
       }
       here.next = 0;
@@ -470,25 +383,25 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
         if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) {
           return fail(errno);
         }
-        return removal::removed;
+        return;
       }
-      descriptor above(::openat(current.get(), "..", list_flags));
-      if (above.get() < 0) {
+      native_handle above(::openat(fd(current), "..", list_flags));
+      if (!above) {
         return fail(errno);
       }
       place above_place;
-      if (!place_of(above.get(), above_place)) {
+      if (!place_of(fd(above), above_place)) {
         return fail(errno);
       }
       // The folder was moved out from under the removal: what it left is not followed.
       struct stat info {};
       if (!same_folder(above_place, levels[levels.size() - 2].where) ||
-          ::fstatat(above.get(), here.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+          ::fstatat(fd(above), here.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
           info.st_dev != here.where.device || info.st_ino != here.where.inode) {
         return fail(ENOENT);
       }
       current = std::move(above);
-      if (::unlinkat(current.get(), here.name.c_str(), AT_REMOVEDIR) != 0) {
+      if (::unlinkat(fd(current), here.name.c_str(), AT_REMOVEDIR) != 0) {
         return fail(errno);
       }
       levels.pop_back();
@@ -498,16 +411,16 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
     bool is_folder = entry.type == DT_DIR;
     if (entry.type == DT_UNKNOWN) {
       struct stat info {};
-      if (::fstatat(current.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::fstatat(fd(current), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail(errno);
       }
       is_folder = S_ISDIR(info.st_mode);
     }
     if (is_folder) {
-      descriptor child(::openat(current.get(), entry.name.c_str(), list_flags));
-      if (child.get() >= 0) {
+      native_handle child(::openat(fd(current), entry.name.c_str(), list_flags));
+      if (child) {
         place child_place;
-        if (!place_of(child.get(), child_place)) {
+        if (!place_of(fd(child), child_place)) {
           return fail(errno);
         }
         if (same_mount(child_place, top)) {
@@ -524,7 +437,7 @@ removal remove_folder_tree(const folder_handle& parent, const std::filesystem::p
         is_folder = false;
       }
     }
-    if (::unlinkat(current.get(), entry.name.c_str(), is_folder ? AT_REMOVEDIR : 0) != 0) {
+    if (::unlinkat(fd(current), entry.name.c_str(), is_folder ? AT_REMOVEDIR : 0) != 0) {
       return fail(errno);
     }
   }

@@ -1,6 +1,7 @@
 // The platform's file-system queries on real folders: the kinds a status query reports, the
-// not-found class, sizes, link detection and free space, and the errors each raises.
-#include "platform/files.h"
+// not-found class, sizes, link detection and free space, and the errors each reports, as the
+// caller then raises them.
+#include "platform/path_queries.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,39 @@ using platform::entry_kind;
 
 constexpr const char* no_symlinks = "symbolic links cannot be made here";
 
-std::string failure_of(const std::function<void()>& action) {
-  return test::outcome_of(action, "no failure");
+// The message a caller raises for the outcome of a query: `operation`, the system's text and
+// `path`, or "no failure".
+std::string raised(const std::error_code& error, const std::string& operation,
+                   const std::filesystem::path& path) {
+  return test::outcome_of([&] { platform::raise_if(error, operation, path); }, "no failure");
 }
 
-class files_test : public ::testing::Test {
+entry_kind status_of(const std::filesystem::path& path) {
+  std::error_code error;
+  const entry_kind kind = platform::status(path, error);
+  EXPECT_FALSE(error) << error.message();
+  return kind;
+}
+
+std::uint64_t size_of(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uint64_t size = platform::file_size(path, error);
+  EXPECT_FALSE(error) << error.message();
+  return size;
+}
+
+component_state component_of(const std::filesystem::path& path) {
+  std::error_code error;
+  const component_state state = platform::examine_component(path, error);
+  EXPECT_FALSE(error) << error.message();
+  return state;
+}
+
+class path_queries_test : public ::testing::Test {
  protected:
   test::temp_dir dir;
 
-  files_test() {
+  path_queries_test() {
     write_file("file.bin", "abc");
     write_file("empty.bin", "");
     std::filesystem::create_directories(dir / "folder" / "inner");
@@ -57,7 +82,7 @@ class files_test : public ::testing::Test {
   }
 };
 
-TEST_F(files_test, status_reports_the_kind_and_the_not_found_class_as_absent) {
+TEST_F(path_queries_test, status_reports_the_kind_and_the_not_found_class_as_absent) {
   struct example {
     std::filesystem::path path;
     entry_kind kind;
@@ -77,48 +102,55 @@ TEST_F(files_test, status_reports_the_kind_and_the_not_found_class_as_absent) {
   };
   for (const auto& [path, kind] : examples) {
     SCOPED_TRACE(path.string());
-    EXPECT_EQ(platform::status(path, "status"), kind);
+    EXPECT_EQ(status_of(path), kind);
   }
 }
 
-TEST_F(files_test, status_follows_links) {
+TEST_F(path_queries_test, status_follows_links) {
   if (!test::make_symbolic_link(dir / "folder", dir / "to-folder")) {
     GTEST_SKIP() << no_symlinks;
   }
   ASSERT_TRUE(test::make_symbolic_link(dir / "file.bin", dir / "to-file"));
   ASSERT_TRUE(test::make_symbolic_link(dir / "missing", dir / "dangling"));
-  EXPECT_EQ(platform::status(dir / "to-folder", "status"), entry_kind::directory);
-  EXPECT_EQ(platform::status(dir / "to-file", "status"), entry_kind::regular);
-  EXPECT_EQ(platform::status(dir / "dangling", "status"), entry_kind::absent);
-  EXPECT_EQ(platform::file_size(dir / "to-file"), 3U);
+  EXPECT_EQ(status_of(dir / "to-folder"), entry_kind::directory);
+  EXPECT_EQ(status_of(dir / "to-file"), entry_kind::regular);
+  EXPECT_EQ(status_of(dir / "dangling"), entry_kind::absent);
+  EXPECT_EQ(size_of(dir / "to-file"), 3U);
 }
 
-TEST_F(files_test, a_status_failure_outside_the_not_found_class_names_the_operation) {
+TEST_F(path_queries_test, a_status_failure_outside_the_not_found_class_is_reported) {
   const auto path = dir / "loop";
   if (!test::make_symbolic_link(path, path)) {
     GTEST_SKIP() << no_symlinks;
   }
-  expect_error(failure_of([&] { platform::status(path, "status"); }), "status",
-               test::system_text::link_loop, path);
-  expect_error(failure_of([&] { platform::status(path, "exists"); }), "exists",
-               test::system_text::link_loop, path);
+  std::error_code error;
+  EXPECT_EQ(platform::status(path, error), entry_kind::absent);
+  EXPECT_FALSE(platform::is_not_found(error, platform::not_found_scope::unreachable));
+  expect_error(raised(error, "status", path), "status", test::system_text::link_loop, path);
+  expect_error(raised(error, "exists", path), "exists", test::system_text::link_loop, path);
+  // A later success clears the code.
+  EXPECT_EQ(platform::status(dir / "file.bin", error), entry_kind::regular);
+  EXPECT_FALSE(error);
 }
 
-TEST_F(files_test, file_size_counts_bytes_and_gives_a_folder_size_zero) {
-  EXPECT_EQ(platform::file_size(dir / "file.bin"), 3U);
-  EXPECT_EQ(platform::file_size(dir / "empty.bin"), 0U);
-  EXPECT_EQ(platform::file_size(dir / "folder"), 0U);
+TEST_F(path_queries_test, file_size_counts_bytes_and_gives_a_folder_size_zero) {
+  EXPECT_EQ(size_of(dir / "file.bin"), 3U);
+  EXPECT_EQ(size_of(dir / "empty.bin"), 0U);
+  EXPECT_EQ(size_of(dir / "folder"), 0U);
   const auto missing = dir / "missing.iso";
-  expect_error(failure_of([&] { platform::file_size(missing); }), "file_size",
-               test::system_text::not_found, missing);
+  std::error_code error;
+  platform::file_size(missing, error);
+  EXPECT_TRUE(platform::is_not_found(error));
+  expect_error(raised(error, "file_size", missing), "file_size", test::system_text::not_found,
+               missing);
 }
 
-TEST_F(files_test, a_folder_opened_as_an_image_has_no_partition) {
-  EXPECT_EQ(failure_of([&] { disc_image{dir / "folder"}; }),
+TEST_F(path_queries_test, a_folder_opened_as_an_image_has_no_partition) {
+  EXPECT_EQ(test::outcome_of([&] { disc_image{dir / "folder"}; }, "no failure"),
             "No Xbox game partition found in this image");
 }
 
-TEST_F(files_test, examine_component_tells_missing_from_plain) {
+TEST_F(path_queries_test, examine_component_tells_missing_from_plain) {
   struct example {
     std::filesystem::path path;
     component_state state;
@@ -133,24 +165,24 @@ TEST_F(files_test, examine_component_tells_missing_from_plain) {
   };
   for (const auto& [path, state] : examples) {
     SCOPED_TRACE(path.string());
-    EXPECT_EQ(platform::examine_component(path), state);
+    EXPECT_EQ(component_of(path), state);
   }
 }
 
-TEST_F(files_test, examine_component_reports_a_link_without_following_it) {
+TEST_F(path_queries_test, examine_component_reports_a_link_without_following_it) {
   if (!test::make_folder_link(dir / "folder", dir / "to-folder")) {
     GTEST_SKIP() << no_symlinks;
   }
-  EXPECT_EQ(platform::examine_component(dir / "to-folder"), component_state::link);
-  EXPECT_EQ(platform::examine_component(dir / "to-folder" / "inner"), component_state::plain);
+  EXPECT_EQ(component_of(dir / "to-folder"), component_state::link);
+  EXPECT_EQ(component_of(dir / "to-folder" / "inner"), component_state::plain);
   // A link that leads nowhere is a link too. Wine shows it as nothing at all, so there it is
   // not made.
   if (test::make_folder_link(dir / "missing", dir / "dangling")) {
-    EXPECT_EQ(platform::examine_component(dir / "dangling"), component_state::link);
+    EXPECT_EQ(component_of(dir / "dangling"), component_state::link);
   }
 }
 
-TEST_F(files_test, examine_component_raises_when_a_component_cannot_be_examined) {
+TEST_F(path_queries_test, examine_component_reports_a_component_that_cannot_be_examined) {
   // A name longer than any file system allows is neither missing nor examinable. Wine reports
   // such a name as missing, but cannot read the attributes of a link that leads back to itself
   // (which Windows and POSIX see as a link): there that stands in.
@@ -161,25 +193,27 @@ TEST_F(files_test, examine_component_raises_when_a_component_cannot_be_examined)
     text = test::system_text::link_loop;
     ASSERT_TRUE(test::make_symbolic_link(path, path));
   }
-  const std::string message = failure_of([&] { platform::examine_component(path); });
+  std::error_code error;
+  platform::examine_component(path, error);
+  const std::string message = raised(error, "Cannot inspect import destination", path);
   ASSERT_NE(message, "no failure");
   expect_error(message, "Cannot inspect import destination", text, path);
 }
 
-TEST_F(files_test, available_space_is_the_callers_share_of_the_volume) {
-  EXPECT_GT(platform::available_space(dir.path()), 0U);
+TEST_F(path_queries_test, available_space_is_the_callers_share_of_the_volume) {
+  std::error_code error;
+  EXPECT_GT(platform::available_space(dir.path(), error), 0U);
+  EXPECT_FALSE(error) << error.message();
   const auto missing = dir / "missing" / "deeper";
-  expect_error(failure_of([&] { platform::available_space(missing); }), "space",
-               test::system_text::not_found, missing);
+  platform::available_space(missing, error);
+  expect_error(raised(error, "space", missing), "space", test::system_text::not_found, missing);
 }
 
-TEST_F(files_test, find_name_finds_a_name_in_any_letter_case) {
+TEST_F(path_queries_test, find_name_finds_a_name_in_any_letter_case) {
   write_file("DEFAULT.XEX", "x");
   std::filesystem::create_directories(dir / "Data");
-  EXPECT_EQ(platform::status(platform::find_name(dir.path(), "default.xex"), "status"),
-            entry_kind::regular);
-  EXPECT_EQ(platform::status(platform::find_name(dir.path(), "data"), "status"),
-            entry_kind::directory);
+  EXPECT_EQ(status_of(platform::find_name(dir.path(), "default.xex")), entry_kind::regular);
+  EXPECT_EQ(status_of(platform::find_name(dir.path(), "data")), entry_kind::directory);
   EXPECT_EQ(platform::find_name(dir.path(), "file.bin"), dir / "file.bin");
   EXPECT_EQ(platform::find_name(dir.path(), "absent.bin"), dir / "absent.bin");
   EXPECT_EQ(platform::find_name(dir / "missing", "default.xex"), dir / "missing" / "default.xex");

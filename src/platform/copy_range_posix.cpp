@@ -1,0 +1,100 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/copy_range.h"
+#include "platform/errors.h"
+
+namespace zorit::platform {
+namespace {
+
+#ifdef __linux__
+// Errors by which the kernel says it cannot copy between these two files (another file
+// system, a file system without the operation, a sandbox that forbids the call); the copy
+// then goes through the buffer, which reports any real failure itself.
+bool kernel_refuses(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == ENOTSUP || error == EPERM || error == EBADF;
+}
+
+// The new file's bytes are handed to the disk in windows of this size (see new_file::close,
+// which starts the part after the last full window).
+constexpr off_t write_back_window = off_t{8} << 20;
+
+// The bytes go from the image's page cache to the file's without a trip through the process,
+// which saves a copy of every byte and most of the system calls. Returns how many bytes of
+// `length` were copied before the kernel refused (see kernel_refuses), or sets `error`.
+std::size_t copy_in_kernel(image_input& input, int to, std::size_t length, std::error_code& error) {
+  std::size_t done = 0;
+  while (done < length && !input.kernel_copy_refused()) {
+    if (input.position() > static_cast<std::uint64_t>(LLONG_MAX)) {
+      error = errc::end_of_file;
+      return done;
+    }
+    auto from = static_cast<loff_t>(input.position());
+    const ssize_t copied = ::copy_file_range(static_cast<int>(input.file().native()), &from, to,
+                                             nullptr, length - done, 0);
+    if (copied > 0) {
+      input.seek(input.position() + static_cast<std::uint64_t>(copied));
+      done += static_cast<std::size_t>(copied);
+    } else if (copied == 0) {
+      error = errc::end_of_file;  // the image ends before the chunk
+      return done;
+    } else if (errno != EINTR) {
+      if (!kernel_refuses(errno)) {
+        error = last_error();
+        return done;
+      }
+      input.refuse_kernel_copy();
+    }
+  }
+  return done;
+}
+
+// Starts writing out each full window of the new file as soon as it is copied, so that the
+// disk writes overlap the copy instead of all waiting for the next sync: the system itself
+// starts them only once a tenth of memory is dirty, which a whole disc may never reach. Only a
+// hint; the copy's own failures are reported without it.
+void start_write_back(int fd, std::size_t chunk) {
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  const off_t window_end = end / write_back_window * write_back_window;
+  if (window_end > 0 && end - static_cast<off_t>(chunk) < window_end) {
+    ::sync_file_range(fd, window_end - write_back_window, write_back_window, SYNC_FILE_RANGE_WRITE);
+  }
+}
+#endif
+
+}  // namespace
+
+void copy_range(image_input& input, new_file& output, std::span<std::uint8_t> buffer,
+                std::error_code& error) {
+  error.clear();
+  if (output.native() == native_handle::invalid ||
+      input.file().native() == native_handle::invalid) {
+    error = errc::not_open;
+    return;
+  }
+  std::size_t done = 0;
+#ifdef __linux__
+  const int to = static_cast<int>(output.native());
+  done = copy_in_kernel(input, to, buffer.size(), error);
+  if (error) {
+    return;
+  }
+#endif
+  const std::span<std::uint8_t> rest = buffer.subspan(0, buffer.size() - done);
+  input.read(rest, error);
+  if (!error) {
+    output.write(rest, error);
+  }
+  if (error) {
+    return;
+  }
+#ifdef __linux__
+  start_write_back(to, buffer.size());
+#endif
+}
+
+}  // namespace zorit::platform

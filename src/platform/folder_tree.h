@@ -1,0 +1,110 @@
+// Creation and removal of a folder tree through open folder handles, so that nothing is ever
+// written or removed through a link: every folder is opened one component at a time without
+// following a link, a folder just made is proven to be the one made before it is used, files
+// are created only when their name is new, and the removal deletes links as links and never
+// descends into one nor into another mount. Failures set a std::error_code: errc::link_in_path
+// when a symbolic link (or, on Windows, any reparse point) stood where a folder was needed,
+// errc::folder_replaced when a folder this process had just made was found replaced by another
+// before it was opened, otherwise the system's code.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include "platform/native_handle.h"
+
+namespace zorit::platform {
+
+// Which folder a handle holds: the same identity means the same folder, wherever it was moved.
+struct folder_identity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const folder_identity&, const folder_identity&) = default;
+};
+
+// An open folder: a descriptor on POSIX, a handle (and the path it was opened at) on Windows.
+// Move-only; closes the folder when destroyed.
+class folder_handle {
+ public:
+  folder_handle() noexcept = default;
+
+  explicit operator bool() const noexcept { return static_cast<bool>(handle_); }
+  // Which folder this is; a default identity when the system cannot tell.
+  folder_identity identity() const;
+  void close() noexcept { handle_.reset(); }
+
+ private:
+  friend struct tree_access;
+  native_handle handle_;
+  std::filesystem::path path_;  // where it was opened; Windows names children through it
+};
+
+// Opens the folder at absolute `path`, starting at its root and taking one component at a
+// time without following links. With `create`, missing folders are made on the way (they stay
+// even if a later step fails), each proven to be the one made before it is entered (see
+// create_folder); a folder that someone made meanwhile is taken as it is. Returns an empty
+// handle and sets `error` on failure.
+folder_handle open_folder_path(const std::filesystem::path& path, bool create,
+                               std::error_code& error);
+
+// The same, for the components of `relative` below the open folder `base`.
+folder_handle open_folder_below(const folder_handle& base, const std::filesystem::path& relative,
+                                bool create, std::error_code& error);
+
+// Creates the folder `name` in `parent` and opens it. The handle is open only when the folder
+// opened is proven to be the one just made: reached without a link, empty, and (where the file
+// system keeps owners and modes) owned by the caller and carrying the mark this creation gave
+// it, which is then taken off. Otherwise `error` is errc::folder_exists when a folder of that
+// name (links followed) was already there, errc::folder_replaced when what the name led to is
+// not the folder just made (left as it is), or the system's code (a file of that name gives
+// "file exists").
+folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
+                            std::error_code& error);
+
+// Test seam: when set, called right after this process made the folder `name`, so that a test
+// can act there as another process could: on POSIX before the folder is opened and proven, on
+// Windows once it is made and held (one call does both). Empty normally; the platform
+// implementations call run_folder_made_hook there.
+void set_folder_made_hook(std::function<void(const std::filesystem::path& name)> hook);
+void run_folder_made_hook(const std::filesystem::path& name);
+
+// A file created by create_file, written straight through to the system. A file that could not
+// be created fails its writes and its close with errc::not_open, like a stream that never
+// opened.
+class new_file {
+ public:
+  new_file() noexcept = default;
+  // Takes over a file the platform's own units opened for writing.
+  explicit new_file(native_handle handle) noexcept : handle_(std::move(handle)) {}
+
+  // Writes all of `bytes` at the end of what was written so far.
+  void write(std::span<const std::uint8_t> bytes, std::error_code& error);
+  // Closes the file, with the system's answer.
+  void close(std::error_code& error);
+  // The system's handle, for the platform's own units.
+  std::intptr_t native() const noexcept { return handle_.get(); }
+
+ private:
+  native_handle handle_;
+};
+
+// Creates the new file `name` in `parent` for writing; never opens an existing entry, a link
+// included. On failure the file is not open and `error` says why ("file exists" when the name
+// is taken, std::errc::file_exists on both systems).
+new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
+                     std::error_code& error);
+
+// Removes the folder `name` of `parent` with everything inside it, provided it is the folder
+// `expected` (otherwise errc::not_that_folder, and nothing is touched). Links inside are removed
+// as links and never followed; a folder on which anything is mounted (another volume, or a bind
+// mount of this one) is not descended into (removing it then fails). It holds a fixed number of
+// open folders whatever the depth. On any other failure `error` holds the first failure's code
+// and what was removed before it stays removed.
+void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
+                        const folder_identity& expected, std::error_code& error);
+
+}  // namespace zorit::platform

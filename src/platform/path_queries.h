@@ -1,0 +1,40 @@
+// File-system queries by path: status, size, link examination of one path component, free
+// space, and the spelling of a name in a folder. A failure sets `error` with the system's own
+// code (cleared on success); the caller names the operation when it raises it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace zorit::platform {
+
+enum class entry_kind { absent, regular, directory, other };
+
+// Status of `path`, following links. A path that names nothing (is_not_found with
+// not_found_scope::unreachable) gives `absent` without an error.
+entry_kind status(const std::filesystem::path& path, std::error_code& error);
+
+// Size in bytes of the file at `path`, following links. A directory has size 0; any other
+// entry that is no regular file sets std::errc::not_supported.
+std::uint64_t file_size(const std::filesystem::path& path, std::error_code& error);
+
+enum class component_state { missing, plain, link };
+
+// Examines one path component without following it: `link` for a symbolic link, junction,
+// mount point or other reparse point (Windows) or a symbolic link (POSIX); `missing` when it
+// does not exist (is_not_found with not_found_scope::missing). Any other failure sets `error`.
+component_state examine_component(const std::filesystem::path& component, std::error_code& error);
+
+// Bytes of the volume holding `path` that are available to the calling user.
+std::uint64_t available_space(const std::filesystem::path& path, std::error_code& error);
+
+// `folder` joined with `name`, spelled as the folder holds it. Where the file system tells
+// letter case apart, an entry named exactly `name` wins; otherwise the first entry in byte
+// order that equals `name` ignoring ASCII case; otherwise `name` as given. Where the file
+// system ignores case, `name` as given. Never fails: a folder that cannot be listed leaves
+// `name` as given, and the query of the path then reports why.
+std::filesystem::path find_name(const std::filesystem::path& folder, const std::string& name);
+
+}  // namespace zorit::platform

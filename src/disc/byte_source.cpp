@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "disc/messages.h"
 #include "platform/errors.h"
 
 namespace zorit {
@@ -15,7 +16,7 @@ class image_file_source final : public byte_source {
   std::uint64_t size() const override { return file_.size(); }
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     if (!file_.read_at(offset, out)) {
-      throw std::runtime_error("Short disc read");
+      throw std::runtime_error(disc_messages::short_read);
     }
   }
   const platform::image_file* file() const override { return &file_; }
@@ -38,7 +39,7 @@ std::unique_ptr<byte_source> open_image_file(const std::filesystem::path& path) 
 void memory_source::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   // A caller outside its contract gets the file's answer, not undefined behaviour.
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
-    throw std::runtime_error("Short disc read");
+    throw std::runtime_error(disc_messages::short_read);
   }
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc/disc_image.h"
+#include "disc/layout.h"
 
 namespace zorit {
 

@@ -32,7 +32,7 @@ std::string read_failure(const byte_source& source, std::uint64_t offset, std::s
 TEST(byte_source, an_image_in_memory_reads_like_the_same_image_in_a_file) {
   test::temp_dir dir;
   const auto built = test::image_builder()
-                         .partition_offset(0xFB20)
+                         .partition_offset(game_partition_offsets[1])
                          .file("a.bin", {1, 2, 3})
                          .file("sub/b.bin", test::pseudo_random_bytes(7, 5000))
                          .build();

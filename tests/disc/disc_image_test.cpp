@@ -150,20 +150,27 @@ TEST_F(disc_image_test, a_directory_has_no_partition) {
   EXPECT_EQ(open_failure(), message::no_partition);
 }
 
-TEST_F(disc_image_test, a_missing_file_fails_its_size_query) {
-  image_path = dir / "missing.iso";
+// Opening `path` fails with the size query's error for that path; returns the error's code.
+std::error_code size_query_failure(const std::filesystem::path& path) {
   try {
-    disc_image{image_path};
-    FAIL() << "no failure";
+    disc_image{path};
   } catch (const file_system_error& failure) {
     EXPECT_EQ(failure.operation(), "file_size");
-    EXPECT_EQ(failure.path1(), image_path);
+    EXPECT_EQ(failure.path1(), path);
     EXPECT_EQ(std::string(failure.what()),
               "file_size: " + platform::system_error_text(failure.code()) + ": \"" +
-                  platform::narrow_path(image_path) + "\"");
-    // The code is one of the not-found class.
-    EXPECT_EQ(platform::status(image_path, "status"), platform::entry_kind::absent);
+                  platform::narrow_path(path) + "\"");
+    return failure.code();
   }
+  ADD_FAILURE() << "no failure";
+  return {};
+}
+
+TEST_F(disc_image_test, a_missing_file_fails_its_size_query) {
+  image_path = dir / "missing.iso";
+  EXPECT_TRUE(size_query_failure(image_path));
+  // The code is one of the not-found class.
+  EXPECT_EQ(platform::status(image_path, "status"), platform::entry_kind::absent);
 }
 
 TEST_F(disc_image_test, read_extent_returns_exactly_the_bytes_asked_for) {
@@ -284,16 +291,7 @@ TEST_F(disc_image_test, anything_but_a_regular_file_or_a_folder_is_refused_at_on
                          : std::make_error_code(std::errc::not_supported);
   for (const auto& path : paths) {
     SCOPED_TRACE(path.string());
-    try {
-      disc_image{path};
-      FAIL() << "no failure";
-    } catch (const file_system_error& failure) {
-      EXPECT_EQ(failure.operation(), "file_size");
-      EXPECT_EQ(failure.code(), not_supported);
-      EXPECT_EQ(std::string(failure.what()),
-                "file_size: " + platform::system_error_text(not_supported) + ": \"" +
-                    platform::narrow_path(path) + "\"");
-    }
+    EXPECT_EQ(size_query_failure(path), not_supported);
   }
 }
 

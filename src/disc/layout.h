@@ -21,7 +21,7 @@ inline constexpr std::uint64_t descriptor_offset = descriptor_sector * sector_si
 inline constexpr std::string_view volume_magic = "MICROSOFT*XBOX*MEDIA";
 
 // A directory entry whose attributes have this bit is a directory; the walk reads no other
-// bit. Mastered discs give their files the archive bit alone.
+// bit. Files commonly carry the archive bit, as the test images' files do.
 inline constexpr std::uint8_t directory_attribute = 0x10;
 inline constexpr std::uint8_t archive_attribute = 0x20;
 // A name's length is one byte, and a name is never empty.
@@ -75,6 +75,8 @@ struct directory_entry {
   std::array<std::uint8_t, header_size> encode() const;
 };
 
+static_assert(volume_descriptor::head_magic_at + volume_magic.size() <=
+              volume_descriptor::root_sector_at);
 static_assert(volume_descriptor::root_size_at + 4 <= volume_descriptor::tail_magic_at);
 static_assert(volume_descriptor::tail_magic_at + volume_magic.size() ==
               volume_descriptor::encoded_size);

@@ -80,11 +80,12 @@ class built_image_source final : public byte_source {
 
 bytes encode_node(std::uint16_t left, std::uint16_t right, std::uint32_t sector, std::uint32_t size,
                   std::uint8_t attributes, const std::string& name) {
-  const auto header =
-      directory_entry{left, right, sector, size, attributes, static_cast<std::uint8_t>(name.size())}
-          .encode();
-  bytes out(header.begin(), header.end());
-  out.insert(out.end(), name.begin(), name.end());
+  const directory_entry header{left, right,      sector,
+                               size, attributes, static_cast<std::uint8_t>(name.size())};
+  const auto encoded = header.encode();
+  bytes out(directory_entry::name_at + name.size());
+  std::copy(encoded.begin(), encoded.end(), out.begin());
+  std::copy(name.begin(), name.end(), out.begin() + directory_entry::name_at);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "disc/layout.h"
 #include "support/demo_disc.h"
 
 namespace zorit::bench {
@@ -111,18 +112,20 @@ disc_plan many_entries_disc(std::uint64_t seed) {
   sequence random(seed);
   disc_plan plan;
   plan.files.push_back({"default.xex", zorit::test::demo_executable_identity().size, 0, true});
-  // default.xex, data, 400 folders of 248 files each and 398 files directly in data.
+  // default.xex, data, 400 folders of 248 files each and 398 files directly in data, each of
+  // at most one sector.
   constexpr std::uint64_t folders = 400;
   constexpr std::uint64_t files_per_folder = 248;
   constexpr std::uint64_t loose_files = 398;
   for (std::uint64_t f = 0; f < folders; ++f) {
     const std::string folder = "data/" + numbered("pack", f, 3, "");
     for (std::uint64_t i = 0; i < files_per_folder; ++i) {
-      add(plan, random, folder + "/" + numbered("asset_", i, 3, ".bin"), random.between(1, 2048));
+      add(plan, random, folder + "/" + numbered("asset_", i, 3, ".bin"),
+          random.between(1, sector_size));
     }
   }
   for (std::uint64_t i = 0; i < loose_files; ++i) {
-    add(plan, random, "data/" + numbered("loose_", i, 3, ".bin"), random.between(1, 2048));
+    add(plan, random, "data/" + numbered("loose_", i, 3, ".bin"), random.between(1, sector_size));
   }
   if (plan.entry_count() != 100000) {
     throw std::logic_error("the many-entries disc must hold exactly 100,000 entries");

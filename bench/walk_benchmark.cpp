@@ -48,21 +48,18 @@ void open_and_walk(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(open_and_walk)
-    ->ArgNames({"entries", "per_dir"})
-    ->Args({1000, 1000})
-    ->Args({10000, 1000})
-    ->Args({100000, 1000})
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oNLogN);
+// Entries in all, at a fixed number per directory: the complexity fits one family each.
+template <std::int64_t per_directory>
+void entry_counts(benchmark::internal::Benchmark* family) {
+  family->ArgNames({"entries", "per_dir"});
+  for (const std::int64_t entries : {1000, 10000, 100000}) {
+    family->Args({entries, per_directory});
+  }
+  family->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+}
 
-BENCHMARK(open_and_walk)
-    ->ArgNames({"entries", "per_dir"})
-    ->Args({1000, 100})
-    ->Args({10000, 100})
-    ->Args({100000, 100})
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oNLogN);
+BENCHMARK(open_and_walk)->Apply(entry_counts<1000>);
+BENCHMARK(open_and_walk)->Apply(entry_counts<100>);
 
 }  // namespace
 

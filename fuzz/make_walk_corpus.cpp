@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "disc/disc_image.h"
+#include "disc/coding.h"
+#include "disc/layout.h"
+#include "platform/ascii.h"
 #include "support/image_builder.h"
 #include "support/walk_shapes.h"
 #include "walk_input.h"
@@ -37,16 +39,8 @@ std::size_t candidate_index(std::uint64_t base) {
   return static_cast<std::size_t>(found - offsets.begin());
 }
 
-std::uint32_t u32_at(const bytes& data, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    value |= static_cast<std::uint32_t>(data[at + i]) << (8 * i);
-  }
-  return value;
-}
-
 // The laid-out input for a built image: its descriptor, compactly when it is well formed,
-// and everything from sector 33 of its partition on. Proves that the input decodes to the
+// and everything after it in its partition. Proves that the input decodes to the
 // image's bytes.
 bytes laid_out(const zorit::test::built_image& image) {
   const std::uint64_t base = image.partition_base();
@@ -54,10 +48,12 @@ bytes laid_out(const zorit::test::built_image& image) {
   if (image.size() < payload_start) {
     throw std::runtime_error("image ends inside its descriptor");
   }
-  const bytes descriptor = image.read(image.descriptor(), 2048);
+  const bytes descriptor = image.read(image.descriptor(), zorit::volume_descriptor::encoded_size);
   const bytes payload = image.read(payload_start, image.size() - payload_start);
-  const std::uint32_t root_sector = u32_at(descriptor, 20);
-  const std::uint32_t root_size = u32_at(descriptor, 24);
+  const auto fields = zorit::volume_descriptor::decode(
+      zorit::checked_record<zorit::volume_descriptor::encoded_size>(descriptor, 0));
+  const std::uint32_t root_sector = fields.root_sector;
+  const std::uint32_t root_size = fields.root_size;
   const bytes input =
       descriptor == fuzz::well_formed_descriptor(root_sector, root_size)
           ? fuzz::encode_laid_out(candidate_index(base), root_sector, root_size, payload)
@@ -104,15 +100,17 @@ int main(int argc, char** argv) {
     const auto with_descriptors = [](const bytes& first, const bytes& second) {
       zorit::test::built_image image = image_builder().file("a.bin", {1}).build();
       image.patch(image.descriptor(), first);
-      image.patch(0xFB20 + 65536, second);
+      image.patch(zorit::game_partition_offsets[1] + zorit::descriptor_offset, second);
       return image;
     };
-    const bytes good = fuzz::well_formed_descriptor(33, 2048);
+    const bytes good =
+        zorit::test::encode_descriptor(zorit::descriptor_sector + 1, zorit::sector_size);
     bytes lower_head = good;
-    std::transform(lower_head.begin(), lower_head.begin() + 20, lower_head.begin(),
-                   [](std::uint8_t b) { return b >= 'A' && b <= 'Z' ? b + 32 : b; });
+    const auto head = lower_head.begin() + zorit::volume_descriptor::head_magic_at;
+    std::transform(head, head + zorit::volume_magic.size(), head,
+                   [](std::uint8_t b) { return zorit::ascii_lower(b); });
     bytes damaged_tail = good;
-    damaged_tail[2047] = 'a';
+    damaged_tail.back() = 'a';  // the tail magic's last byte
     save(folder, "second_descriptor_never_read", laid_out(with_descriptors(good, good)));
     save(folder, "lower_case_head_then_good", laid_out(with_descriptors(lower_head, good)));
     save(folder, "damaged_tail_then_good", laid_out(with_descriptors(damaged_tail, good)));

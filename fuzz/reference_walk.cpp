@@ -4,11 +4,19 @@
 #include <set>
 #include <stdexcept>
 
+#include "disc/file_list.h"
+#include "disc/layout.h"
+#include "disc/messages.h"
+
 namespace zorit::fuzz {
 namespace {
 
-const std::uint64_t candidates[] = {0x0, 0xFB20, 0x20600, 0x2080000, 0xFD90000};
-const std::string magic = "MICROSOFT*XBOX*MEDIA";
+// This oracle takes the format's constants, the walk's limits and the messages from the tool,
+// but decodes the descriptor and the directory entries with field positions and readers of
+// its own: were it to share disc/layout.h's records, a wrong field position would make both
+// sides agree on the wrong answer.
+namespace message = disc_messages;
+const std::string magic(volume_magic);
 
 struct refusal {
   std::string message;
@@ -25,19 +33,19 @@ std::uint16_t u16(const bytes& b, std::size_t at) {
 
 bytes read_extent(const image_layout& image, std::uint64_t offset, std::uint64_t length) {
   if (offset > image.size || length > image.size - offset) {
-    throw refusal{"Disc extent outside image"};
+    throw refusal{message::extent_outside_image};
   }
   return image.read(offset, length);
 }
 
 void check_name(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.back() == ' ' || name.back() == '.') {
-    throw refusal{"Invalid disc entry name"};
+    throw refusal{message::invalid_name};
   }
   for (const char c : name) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u > 0x7E || std::string("<>:\"/\\|?*").find(c) != std::string::npos) {
-      throw refusal{"Unsafe disc entry name"};
+      throw refusal{message::unsafe_name};
     }
   }
   std::string stem = name.substr(0, name.find('.'));
@@ -50,7 +58,7 @@ void check_name(const std::string& name) {
       "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
       "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
   if (reserved.count(stem) != 0) {
-    throw refusal{"Reserved disc entry name"};
+    throw refusal{message::reserved_name};
   }
 }
 
@@ -82,16 +90,18 @@ bool path_less(const std::string& a, const std::string& b) {
 
 reference_result reference_open(const image_layout& image) {
   reference_result result;
-  for (const std::uint64_t c : candidates) {
-    if (c + 67584 > image.size) {
+  for (const std::uint64_t c : game_partition_offsets) {
+    if (c + descriptor_offset + sector_size > image.size) {
       continue;
     }
-    const bytes d = image.read(c + 65536, 2048);
+    // The descriptor is one sector that starts and ends with the magic.
+    const bytes d = image.read(c + descriptor_offset, sector_size);
     if (!std::equal(magic.begin(), magic.end(), d.begin())) {
       continue;
     }
-    if (!std::equal(magic.begin(), magic.end(), d.begin() + 2028)) {
-      result.failure = "Damaged XDVDFS descriptor";
+    if (!std::equal(magic.begin(), magic.end(),
+                    d.end() - static_cast<std::ptrdiff_t>(magic.size()))) {
+      result.failure = message::damaged_descriptor;
       return result;
     }
     result.partition_base = c;
@@ -99,7 +109,7 @@ reference_result reference_open(const image_layout& image) {
     result.root_size = u32(d, 24);
     return result;
   }
-  result.failure = "No Xbox game partition found in this image";
+  result.failure = message::no_partition;
   return result;
 }
 
@@ -121,33 +131,34 @@ reference_result reference_walk(const image_layout& image, const reference_resul
       if (dir.size == 0) {
         continue;
       }
-      if (dir.size < 14 || dir.size > 33554432) {
-        throw refusal{"Invalid directory size"};
+      if (dir.size < min_directory_size || dir.size > max_directory_size) {
+        throw refusal{message::invalid_directory_size};
       }
       if (!sectors.insert(dir.sector).second) {
-        throw refusal{"Directory cycle or alias"};
+        throw refusal{message::directory_cycle};
       }
-      const bytes extent = read_extent(image, base + std::uint64_t{dir.sector} * 2048, dir.size);
+      const bytes extent =
+          read_extent(image, base + std::uint64_t{dir.sector} * sector_size, dir.size);
       std::vector<std::uint32_t> nodes{0};
       std::set<std::uint32_t> seen;
       while (!nodes.empty()) {
         const std::uint32_t at = nodes.back();
         nodes.pop_back();
         if (!seen.insert(at).second) {
-          throw refusal{"Directory node cycle"};
+          throw refusal{message::node_cycle};
         }
         if (at > extent.size() || extent.size() - at < 14) {
-          throw refusal{"Invalid directory node"};
+          throw refusal{message::invalid_node};
         }
         const std::size_t name_length = extent[at + 13];
         if (name_length == 0 || at + 14 + name_length > extent.size()) {
-          throw refusal{"Invalid entry length"};
+          throw refusal{message::invalid_entry_length};
         }
         const std::string name(extent.begin() + at + 14, extent.begin() + at + 14 + name_length);
         check_name(name);
         const std::string path = dir.path.empty() ? name : dir.path + "/" + name;
-        if (path.size() > 1024) {
-          throw refusal{"Disc entry path too long"};
+        if (path.size() > max_disc_path_length) {
+          throw refusal{message::path_too_long};
         }
         std::string key = path;
         for (char& c : key) {
@@ -156,18 +167,18 @@ reference_result reference_walk(const image_layout& image, const reference_resul
           }
         }
         if (!keys.insert(key).second) {
-          throw refusal{"Duplicate disc entry"};
+          throw refusal{message::duplicate_entry};
         }
-        if (keys.size() > 100000) {
-          throw refusal{"Disc contains too many entries"};
+        if (keys.size() > max_disc_entries) {
+          throw refusal{message::too_many_entries};
         }
         const std::uint32_t sector = u32(extent, at + 4);
         const std::uint32_t size = u32(extent, at + 8);
-        const std::uint64_t start = base + std::uint64_t{sector} * 2048;
+        const std::uint64_t start = base + std::uint64_t{sector} * sector_size;
         if (start > image.size || image.size - start < size) {
-          throw refusal{"Disc entry outside image"};
+          throw refusal{message::entry_outside_image};
         }
-        if ((extent[at + 12] & 0x10) != 0) {
+        if ((extent[at + 12] & directory_attribute) != 0) {
           stack.push_back({sector, size, path});
         } else {
           result.files.push_back({path, start, size});

@@ -23,11 +23,6 @@ rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
 cp "$root"/fuzz/corpus/* "$work/corpus/"
 
-# Every input becomes an image file; keep them in memory where the machine allows.
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  export TMPDIR=/dev/shm
-fi
-
 echo "Fuzzing the directory walk for ${seconds} s"
 if ! "$build/fuzz/walk_fuzzer" "$work/corpus" \
   -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 \

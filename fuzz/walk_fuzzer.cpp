@@ -1,5 +1,5 @@
-// Fuzz target: opens an image made from the input (see walk_input.h) and walks it, then
-// checks an oracle rather than only surviving:
+// Fuzz target: opens an image made from the input (see walk_input.h), served from memory, and
+// walks it, then checks an oracle rather than only surviving:
 //   - every failure is a plain runtime error carrying one of the messages listed below;
 //   - the outcome (the message, or the partition and the file list) equals that of the plain
 //     reference implementation in reference_walk.cpp;
@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
-#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -22,25 +22,37 @@
 #include "disc/disc_image.h"
 #include "disc/entry_name.h"
 #include "disc/file_list.h"
+#include "disc/messages.h"
 #include "reference_walk.h"
 #include "walk_input.h"
 
 namespace zorit::fuzz {
 namespace {
 
+namespace message = disc_messages;
+
 const std::set<std::string> opening_messages = {
-    "Damaged XDVDFS descriptor",
-    "No Xbox game partition found in this image",
-    "Disc extent outside image",
-    "Short disc read",
+    message::damaged_descriptor,
+    message::no_partition,
+    message::extent_outside_image,
+    message::short_read,
 };
 
 const std::set<std::string> walk_messages = {
-    "Invalid directory size",         "Directory cycle or alias", "Directory node cycle",
-    "Invalid directory node",         "Invalid entry length",     "Invalid disc entry name",
-    "Unsafe disc entry name",         "Reserved disc entry name", "Duplicate disc entry",
-    "Disc contains too many entries", "Disc entry outside image", "Disc entry path too long",
-    "Disc extent outside image",      "Short disc read",
+    message::invalid_directory_size,
+    message::directory_cycle,
+    message::node_cycle,
+    message::invalid_node,
+    message::invalid_entry_length,
+    message::invalid_name,
+    message::unsafe_name,
+    message::reserved_name,
+    message::duplicate_entry,
+    message::too_many_entries,
+    message::entry_outside_image,
+    message::path_too_long,
+    message::extent_outside_image,
+    message::short_read,
 };
 
 [[noreturn]] void broken(const std::string& what) {
@@ -48,24 +60,6 @@ const std::set<std::string> walk_messages = {
   std::fflush(stderr);
   std::abort();
 }
-
-// The image file of this process, removed when the process ends normally.
-class scratch_image {
- public:
-  scratch_image() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() /
-            ("zorit-walk-fuzz-" + std::to_string(seed()) + "-" + std::to_string(seed()) + ".iso");
-  }
-  ~scratch_image() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The message of a failure, which must be a plain runtime error with one of `allowed`.
 std::string message_of(const std::exception& failure, const std::set<std::string>& allowed) {
@@ -136,15 +130,13 @@ void compare_with_reference(const std::vector<disc_file>& files, const reference
 }
 
 void run_one(const std::uint8_t* data, std::size_t size) {
-  static const scratch_image scratch;
   const image_layout layout = decode_walk_input({data, size});
-  layout.write(scratch.path());
 
   const reference_result reference = reference_open(layout);
   std::optional<disc_image> image;
   std::string failure;
   try {
-    image.emplace(scratch.path());
+    image.emplace(std::make_unique<layout_source>(layout), "fuzz input");
   } catch (const std::exception& e) {
     failure = message_of(e, opening_messages);
   }

@@ -1,17 +1,15 @@
 #include "walk_input.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
-#include <string_view>
 
-#include "disc/disc_image.h"
+#include "disc/coding.h"
+#include "disc/messages.h"
 
 namespace zorit::fuzz {
 namespace {
 
-constexpr std::string_view magic = "MICROSOFT*XBOX*MEDIA";
-constexpr std::size_t descriptor_size = 2048;
+constexpr std::size_t descriptor_size = volume_descriptor::encoded_size;
 constexpr std::size_t root_fields_size = 8;
 
 std::uint32_t u32_at(std::span<const std::uint8_t> data, std::size_t at) {
@@ -26,43 +24,34 @@ std::uint32_t u32_at(std::span<const std::uint8_t> data, std::size_t at) {
 }  // namespace
 
 bytes image_layout::read(std::uint64_t offset, std::uint64_t length) const {
-  bytes out(static_cast<std::size_t>(length), 0);
+  bytes out(static_cast<std::size_t>(length));
+  read(offset, out);
+  return out;
+}
+
+void image_layout::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::fill(out.begin(), out.end(), 0);
   for (const segment& s : segments) {
     const std::uint64_t from = std::max(offset, s.offset);
-    const std::uint64_t to = std::min(offset + length, s.offset + s.data.size());
+    const std::uint64_t to = std::min(offset + out.size(), s.offset + s.data.size());
     if (from < to) {
       std::copy(s.data.begin() + static_cast<std::ptrdiff_t>(from - s.offset),
                 s.data.begin() + static_cast<std::ptrdiff_t>(to - s.offset),
                 out.begin() + static_cast<std::ptrdiff_t>(from - offset));
     }
   }
-  return out;
 }
 
-void image_layout::write(const std::filesystem::path& path) const {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const segment& s : segments) {
-      out.seekp(static_cast<std::streamoff>(s.offset));
-      out.write(reinterpret_cast<const char*>(s.data.data()),
-                static_cast<std::streamsize>(s.data.size()));
-    }
-    if (!out) {
-      throw std::runtime_error("cannot write the fuzz image " + path.string());
-    }
+void layout_source::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  if (offset > layout_.size || out.size() > layout_.size - offset) {
+    throw std::runtime_error(disc_messages::short_read);
   }
-  std::filesystem::resize_file(path, size);
+  layout_.read(offset, out);
 }
 
 bytes well_formed_descriptor(std::uint32_t root_sector, std::uint32_t root_size) {
-  bytes out(descriptor_size, 0);
-  std::copy(magic.begin(), magic.end(), out.begin());
-  std::copy(magic.begin(), magic.end(), out.begin() + 2028);
-  for (std::size_t i = 0; i < 4; ++i) {
-    out[20 + i] = static_cast<std::uint8_t>(root_sector >> (8 * i));
-    out[24 + i] = static_cast<std::uint8_t>(root_size >> (8 * i));
-  }
-  return out;
+  const auto encoded = volume_descriptor{true, true, root_sector, root_size}.encode();
+  return bytes(encoded.begin(), encoded.end());
 }
 
 image_layout decode_walk_input(std::span<const std::uint8_t> input) {
@@ -88,7 +77,7 @@ image_layout decode_walk_input(std::span<const std::uint8_t> input) {
     descriptor = well_formed_descriptor(u32_at(rest, 0), u32_at(rest, 4));
     rest = rest.subspan(std::min(rest.size(), root_fields_size));
   }
-  layout.segments.push_back({base + descriptor_offset_in_partition, std::move(descriptor)});
+  layout.segments.push_back({base + descriptor_offset, std::move(descriptor)});
   layout.segments.push_back({base + payload_offset_in_partition, bytes(rest.begin(), rest.end())});
   layout.size = base + payload_offset_in_partition + rest.size();
   return layout;
@@ -104,10 +93,8 @@ bytes encode_laid_out(std::size_t candidate, std::uint32_t root_sector, std::uin
                       std::span<const std::uint8_t> payload) {
   bytes out(1 + root_fields_size + payload.size());
   out[0] = static_cast<std::uint8_t>(laid_out_form | candidate);
-  for (std::size_t i = 0; i < 4; ++i) {
-    out[1 + i] = static_cast<std::uint8_t>(root_sector >> (8 * i));
-    out[5 + i] = static_cast<std::uint8_t>(root_size >> (8 * i));
-  }
+  encode_u32le(out, 1, root_sector);
+  encode_u32le(out, 5, root_size);
   std::copy(payload.begin(), payload.end(), out.begin() + 1 + root_fields_size);
   return out;
 }

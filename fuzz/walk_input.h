@@ -1,5 +1,5 @@
-// How a fuzz input becomes a disc image. The fuzz target, its replay driver and the seed
-// generator share this one definition.
+// How a fuzz input becomes a disc image, held in memory. The fuzz target, its replay driver
+// and the seed generator share this one definition.
 //
 // A volume descriptor cannot be found before byte 67,584 of an image, so an image taken
 // verbatim from the input is mostly padding that mutations waste their time on. The first
@@ -20,9 +20,11 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <vector>
+
+#include "disc/byte_source.h"
+#include "disc/layout.h"
 
 namespace zorit::fuzz {
 
@@ -30,8 +32,9 @@ using bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint8_t laid_out_form = 0x80;
 inline constexpr std::uint8_t verbatim_descriptor = 0x08;
-inline constexpr std::uint64_t descriptor_offset_in_partition = 65536;
-inline constexpr std::uint64_t payload_offset_in_partition = 67584;  // sector 33
+// Sector 33, right after the volume descriptor.
+inline constexpr std::uint64_t payload_offset_in_partition =
+    descriptor_offset + volume_descriptor::encoded_size;
 
 // An image as segments of bytes in a file of `size` bytes that is zero everywhere else.
 struct image_layout {
@@ -44,8 +47,20 @@ struct image_layout {
 
   // Bytes [offset, offset + length); the range must lie inside `size`.
   bytes read(std::uint64_t offset, std::uint64_t length) const;
-  // Writes the file; the gaps between segments become holes where the file system has them.
-  void write(const std::filesystem::path& path) const;
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const;
+};
+
+// The layout as the disc layer's byte source, read straight from its segments: an image whose
+// partition starts 265 MB in costs only the bytes of its input, as a sparse file would. It
+// refuses reads past the end as the memory source does. The layout must outlive it.
+class layout_source final : public byte_source {
+ public:
+  explicit layout_source(const image_layout& layout) : layout_(layout) {}
+  std::uint64_t size() const override { return layout_.size; }
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+ private:
+  const image_layout& layout_;
 };
 
 image_layout decode_walk_input(std::span<const std::uint8_t> input);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "disc/messages.h"
 #include "platform/errors.h"
 
 namespace zorit {
@@ -17,7 +18,7 @@ class image_file_source final : public byte_source {
     std::error_code error;
     file_.read_at(offset, out, error);
     if (error) {
-      throw std::runtime_error("Short disc read");
+      throw std::runtime_error(disc_messages::short_read);
     }
   }
   const platform::image_file* file() const override { return &file_; }
@@ -40,7 +41,7 @@ std::unique_ptr<byte_source> open_image_file(const std::filesystem::path& path) 
 void memory_source::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   // A caller outside its contract gets the file's answer, not undefined behaviour.
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
-    throw std::runtime_error("Short disc read");
+    throw std::runtime_error(disc_messages::short_read);
   }
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
 }

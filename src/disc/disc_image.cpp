@@ -1,55 +1,44 @@
 #include "disc/disc_image.h"
 
-#include <algorithm>
 #include <stdexcept>
-#include <string_view>
 
 #include "disc/coding.h"
+#include "disc/layout.h"
+#include "disc/messages.h"
 
 namespace zorit {
-namespace {
-
-constexpr std::string_view volume_magic = "MICROSOFT*XBOX*MEDIA";
-constexpr std::uint64_t descriptor_size = 2048;
-constexpr std::size_t trailing_magic_offset = 2028;
-
-bool has_magic_at(const std::vector<std::uint8_t>& descriptor, std::size_t at) {
-  const auto bytes = checked_bytes(descriptor, at, volume_magic.size());
-  return std::equal(
-      bytes.begin(), bytes.end(), volume_magic.begin(),
-      [](std::uint8_t byte, char expected) { return byte == static_cast<std::uint8_t>(expected); });
-}
-
-}  // namespace
 
 disc_image::disc_image(std::filesystem::path path) : disc_image(open_image_file(path), path) {}
 
 disc_image::disc_image(std::unique_ptr<byte_source> source, std::filesystem::path path)
     : image_path_(std::move(path)), source_(std::move(source)) {
+  constexpr std::uint64_t descriptor_size = volume_descriptor::encoded_size;
   for (const std::uint64_t candidate : game_partition_offsets) {
     if (candidate + descriptor_offset + descriptor_size > image_size()) {
       continue;
     }
-    const auto descriptor = read_extent(candidate + descriptor_offset, descriptor_size);
-    if (!has_magic_at(descriptor, 0)) {
+    const auto bytes = read_extent(candidate + descriptor_offset, descriptor_size);
+    const volume_descriptor descriptor =
+        volume_descriptor::decode(checked_record<descriptor_size>(bytes, 0));
+    if (!descriptor.head_magic) {
       continue;
     }
-    if (!has_magic_at(descriptor, trailing_magic_offset)) {
-      throw std::runtime_error("Damaged XDVDFS descriptor");
+    if (!descriptor.tail_magic) {
+      throw std::runtime_error(disc_messages::damaged_descriptor);
     }
     partition_base_ = candidate;
-    root_directory_sector_ = decode_u32le(descriptor, 20);
-    root_directory_size_ = decode_u32le(descriptor, 24);
+    root_directory_sector_ = descriptor.root_sector;
+    root_directory_size_ = descriptor.root_size;
     return;
   }
-  throw std::runtime_error("No Xbox game partition found in this image");
+  throw std::runtime_error(disc_messages::no_partition);
 }
 
 void disc_image::check_extent(std::uint64_t offset, std::uint64_t length) const {
   // Compares with the bytes left after `offset`, so that no sum can overflow.
   const std::uint64_t size = image_size();
   if (offset > size || length > size - offset) {
-    throw std::runtime_error("Disc extent outside image");
+    throw std::runtime_error(disc_messages::extent_outside_image);
   }
 }
 

@@ -4,20 +4,15 @@
 // place; nothing in the record changes after opening.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "disc/byte_source.h"
+#include "disc/layout.h"
 
 namespace zorit {
-
-inline constexpr std::uint64_t sector_size = 2048;
-inline constexpr std::uint64_t descriptor_offset = 65536;
-inline constexpr std::array<std::uint64_t, 5> game_partition_offsets = {0x0, 0xFB20, 0x20600,
-                                                                        0x2080000, 0xFD90000};
 
 class disc_image {
  public:

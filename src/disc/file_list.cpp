@@ -7,24 +7,18 @@
 
 #include "disc/coding.h"
 #include "disc/entry_name.h"
+#include "disc/layout.h"
+#include "disc/messages.h"
+#include "platform/ascii.h"
 
 namespace zorit {
 namespace {
 
-constexpr std::size_t entry_header_size = 14;
-constexpr std::size_t max_name_length = 255;
-constexpr std::uint8_t directory_attribute = 0x10;
-// A node offset is a 16-bit value times 4, so no node starts past 262,140 and no byte past
-// its header and name is ever looked at. Only that much of a larger extent is read: a disc
-// of many huge, overlapping directory extents would otherwise cost 32 MiB of reading each.
-// The whole extent must still lie inside the image.
-constexpr std::uint32_t max_node_offset = 0xFFFF * 4;
-constexpr std::uint32_t reachable_extent_size =
-    max_node_offset + entry_header_size + max_name_length;
-
-char fold_case(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+// No node starts past max_node_offset, and no byte past its header and name is ever looked
+// at. Only that much of a larger extent is read: a disc of many huge, overlapping directory
+// extents would otherwise cost 32 MiB of reading each. The whole extent must still lie
+// inside the image.
+constexpr std::uint32_t reachable_extent_size = max_node_offset + max_entry_size;
 
 // One accepted entry. Paths are not stored: an entry knows its directory, so memory grows
 // with the names, not with the square of the tree's depth.
@@ -57,8 +51,8 @@ class entry_key_less {
     }
     return std::lexicographical_compare(x.name.begin(), x.name.end(), y.name.begin(), y.name.end(),
                                         [](char p, char q) {
-                                          return static_cast<unsigned char>(fold_case(p)) <
-                                                 static_cast<unsigned char>(fold_case(q));
+                                          return static_cast<unsigned char>(ascii_lower(p)) <
+                                                 static_cast<unsigned char>(ascii_lower(q));
                                         });
   }
 
@@ -79,10 +73,10 @@ class walk {
         continue;
       }
       if (directory.size < min_directory_size || directory.size > max_directory_size) {
-        throw std::runtime_error("Invalid directory size");
+        throw std::runtime_error(disc_messages::invalid_directory_size);
       }
       if (!visited_sectors_.insert(directory.sector).second) {
-        throw std::runtime_error("Directory cycle or alias");
+        throw std::runtime_error(disc_messages::directory_cycle);
       }
       const std::uint64_t start =
           image_.partition_base() + std::uint64_t{directory.sector} * sector_size;
@@ -99,67 +93,68 @@ class walk {
   // the bounds checks use the extent's full size.
   void walk_extent(std::span<const std::uint8_t> extent, const pending_directory& directory) {
     const std::uint32_t size = directory.size;
-    std::vector<bool> visited((std::min(size, max_node_offset + 1) + 3) / 4, false);
+    std::vector<bool> visited(
+        (std::min(size, max_node_offset + 1) + node_offset_scale - 1) / node_offset_scale, false);
     std::vector<std::uint32_t> nodes{0};
     while (!nodes.empty()) {
       const std::uint32_t offset = nodes.back();
       nodes.pop_back();
       // An offset past the bitmap lies past the extent's end and fails the next check.
-      if (offset / 4 < visited.size()) {
-        if (visited[offset / 4]) {
-          throw std::runtime_error("Directory node cycle");
+      const std::uint32_t unit = offset / node_offset_scale;
+      if (unit < visited.size()) {
+        if (visited[unit]) {
+          throw std::runtime_error(disc_messages::node_cycle);
         }
-        visited[offset / 4] = true;
+        visited[unit] = true;
       }
-      if (offset > size || size - offset < entry_header_size) {
-        throw std::runtime_error("Invalid directory node");
+      if (offset > size || size - offset < directory_entry::header_size) {
+        throw std::runtime_error(disc_messages::invalid_node);
       }
-      const std::size_t name_length = decode_u8(extent, offset + 13);
-      if (name_length == 0 || offset + entry_header_size + name_length > size) {
-        throw std::runtime_error("Invalid entry length");
+      // The header lies inside the part read: no node starts past max_node_offset.
+      const directory_entry header =
+          directory_entry::decode(checked_record<directory_entry::header_size>(extent, offset));
+      const std::size_t name_length = header.name_length;
+      if (name_length == 0 || offset + directory_entry::name_at + name_length > size) {
+        throw std::runtime_error(disc_messages::invalid_entry_length);
       }
-      const auto name_bytes = checked_bytes(extent, offset + entry_header_size, name_length);
+      const auto name_bytes = checked_bytes(extent, offset + directory_entry::name_at, name_length);
       std::string name(name_bytes.begin(), name_bytes.end());
       check_entry_name(name);
 
       const std::size_t path_length =
           directory.path_length == 0 ? name_length : directory.path_length + 1 + name_length;
       if (path_length > max_disc_path_length) {
-        throw std::runtime_error("Disc entry path too long");
+        throw std::runtime_error(disc_messages::path_too_long);
       }
 
       const auto index = static_cast<std::uint32_t>(entries_.size());
       entries_.push_back(
           {std::move(name), directory.slot, static_cast<std::uint32_t>(path_length), 0, 0, false});
       if (!keys_.insert(index).second) {
-        throw std::runtime_error("Duplicate disc entry");
+        throw std::runtime_error(disc_messages::duplicate_entry);
       }
       if (entries_.size() > max_disc_entries) {
-        throw std::runtime_error("Disc contains too many entries");
+        throw std::runtime_error(disc_messages::too_many_entries);
       }
 
-      const std::uint32_t start_sector = decode_u32le(extent, offset + 4);
-      const std::uint32_t entry_size = decode_u32le(extent, offset + 8);
       const std::uint64_t start =
-          image_.partition_base() + std::uint64_t{start_sector} * sector_size;
-      if (start > image_.image_size() || image_.image_size() - start < entry_size) {
-        throw std::runtime_error("Disc entry outside image");
+          image_.partition_base() + std::uint64_t{header.sector} * sector_size;
+      if (start > image_.image_size() || image_.image_size() - start < header.size) {
+        throw std::runtime_error(disc_messages::entry_outside_image);
       }
       entry& accepted = entries_.back();
       accepted.offset = start;
-      accepted.size = entry_size;
-      accepted.is_directory = (decode_u8(extent, offset + 12) & directory_attribute) != 0;
+      accepted.size = header.size;
+      accepted.is_directory = header.is_directory();
       if (accepted.is_directory) {
-        pending_.push_back({start_sector, entry_size, index + 1, accepted.path_length});
+        pending_.push_back({header.sector, header.size, index + 1, accepted.path_length});
       }
 
-      const std::uint16_t left = decode_u16le(extent, offset);
-      const std::uint16_t right = decode_u16le(extent, offset + 2);
-      if (left != 0) {
-        nodes.push_back(std::uint32_t{left} * 4);
+      if (header.left != 0) {
+        nodes.push_back(std::uint32_t{header.left} * node_offset_scale);
       }
-      if (right != 0) {
-        nodes.push_back(std::uint32_t{right} * 4);
+      if (header.right != 0) {
+        nodes.push_back(std::uint32_t{header.right} * node_offset_scale);
       }
     }
   }
@@ -235,7 +230,7 @@ class walk {
 
 std::string entry_key(const std::filesystem::path& path) {
   std::string key = path.generic_string();
-  std::transform(key.begin(), key.end(), key.begin(), fold_case);
+  std::transform(key.begin(), key.end(), key.begin(), ascii_lower<char>);
   return key;
 }
 

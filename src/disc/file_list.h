@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "disc/disc_image.h"
+#include "disc/layout.h"
 
 namespace zorit {
 
-inline constexpr std::uint32_t min_directory_size = 14;
+// A smaller extent cannot hold even one entry's header.
+inline constexpr std::uint32_t min_directory_size = directory_entry::header_size;
 inline constexpr std::uint32_t max_directory_size = 0x2000000;
 inline constexpr std::size_t max_disc_entries = 100000;
 // Longest disc path, in characters with its separators. Without a bound, a chain of nested

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "disc/messages.h"
 #include "platform/errors.h"
 #include "platform/path_queries.h"
 #include "support/image_builder.h"
@@ -21,24 +22,25 @@ namespace zorit {
 namespace {
 
 using test::bytes;
+using test::encode_descriptor;
+namespace message = disc_messages;
 
-constexpr std::uint64_t descriptor_end = 67584;  // 65,536 + 2,048 after the candidate
+// Where the descriptor after a candidate offset ends: the smallest image that opens there.
+constexpr std::uint64_t descriptor_end = descriptor_offset + volume_descriptor::encoded_size;
+// The second candidate offset, for a descriptor after the first.
+constexpr std::uint64_t second_descriptor = game_partition_offsets[1] + descriptor_offset;
 
 std::string failure_of(const std::function<void()>& action) {
   return test::outcome_of(action, "no failure");
 }
 
-// A well-formed descriptor naming the given root directory.
-bytes descriptor(std::uint32_t root_sector, std::uint32_t root_size) {
-  const std::string magic = "MICROSOFT*XBOX*MEDIA";
-  bytes out(2048, 0);
-  std::copy(magic.begin(), magic.end(), out.begin());
-  std::copy(magic.begin(), magic.end(), out.begin() + 2028);
-  for (int i = 0; i < 4; ++i) {
-    out[20 + i] = static_cast<std::uint8_t>(root_sector >> (8 * i));
-    out[24 + i] = static_cast<std::uint8_t>(root_size >> (8 * i));
-  }
-  return out;
+// The image in memory, where the test is about the format rather than the file.
+disc_image open_in_memory(const test::built_image& built) {
+  return disc_image(built.source(), "disc.iso");
+}
+
+std::string open_failure_in_memory(const test::built_image& built) {
+  return failure_of([&] { open_in_memory(built); });
 }
 
 class disc_image_test : public ::testing::Test {
@@ -55,9 +57,8 @@ TEST_F(disc_image_test, finds_the_partition_at_every_candidate_offset) {
   for (const std::uint64_t offset : game_partition_offsets) {
     SCOPED_TRACE(offset);
     auto built = test::image_builder().partition_offset(offset).file("a.bin", {1, 2, 3}).build();
-    built.write(image_path);
-    const disc_image image(image_path);
-    EXPECT_EQ(image.image_path(), image_path);
+    const disc_image image = open_in_memory(built);
+    EXPECT_EQ(image.image_path(), "disc.iso");
     EXPECT_EQ(image.partition_base(), offset);
     EXPECT_EQ(image.image_size(), built.size());
     EXPECT_EQ(image.root_directory_sector(), built.root().sector);
@@ -65,52 +66,49 @@ TEST_F(disc_image_test, finds_the_partition_at_every_candidate_offset) {
   }
 }
 
-TEST_F(disc_image_test, tries_a_candidate_only_when_its_descriptor_fits_in_the_file) {
+TEST_F(disc_image_test, tries_a_candidate_only_when_its_descriptor_fits_in_the_image) {
   for (const std::uint64_t offset : game_partition_offsets) {
     SCOPED_TRACE(offset);
     // An empty disc: the image ends right after the descriptor.
     test::built_image built = test::image_builder().partition_offset(offset).build();
     ASSERT_EQ(built.size(), offset + descriptor_end);
-    built.write(image_path);
-    EXPECT_EQ(disc_image(image_path).partition_base(), offset);
+    EXPECT_EQ(open_in_memory(built).partition_base(), offset);
 
     built.resize(offset + descriptor_end - 1);
-    built.write(image_path);
-    EXPECT_EQ(open_failure(), "No Xbox game partition found in this image");
+    EXPECT_EQ(open_failure_in_memory(built), message::no_partition);
   }
 }
 
 TEST_F(disc_image_test, an_image_of_exactly_one_descriptor_opens_at_offset_0) {
   test::built_image built = test::image_builder().build();
-  built.patch(built.descriptor(), descriptor(7, 0));
-  built.write(image_path);
-  ASSERT_EQ(std::filesystem::file_size(image_path), descriptor_end);
-  const disc_image image(image_path);
+  built.patch(built.descriptor(), encode_descriptor(7, 0));
+  const disc_image image = open_in_memory(built);
+  EXPECT_EQ(image.image_size(), descriptor_end);
   EXPECT_EQ(image.partition_base(), 0u);
   EXPECT_EQ(image.root_directory_sector(), 7u);
   EXPECT_EQ(image.root_directory_size(), 0u);
 }
 
 TEST_F(disc_image_test, the_first_candidate_with_a_descriptor_wins) {
-  // Good descriptors at 0 and at 0xFB20: the first is taken, the second never looked at.
+  // Good descriptors at the first two candidates: the first is taken, the second never looked
+  // at.
   test::built_image built = test::image_builder().build();
-  built.patch(0xFB20 + 65536, descriptor(0x1234, 0x5678));
-  built.write(image_path);
-  const disc_image image(image_path);
+  built.patch(second_descriptor, encode_descriptor(0x1234, 0x5678));
+  const disc_image image = open_in_memory(built);
   EXPECT_EQ(image.partition_base(), 0u);
   EXPECT_EQ(image.root_directory_sector(), 0u);
 
   // A descriptor whose head differs in any byte is skipped, and the scan goes on.
-  for (std::size_t at = 0; at < 20; ++at) {
+  const std::uint64_t third = game_partition_offsets[2];
+  for (std::size_t at = 0; at < volume_magic.size(); ++at) {
     SCOPED_TRACE(at);
     test::built_image skipped = test::image_builder().build();
-    bytes bad = descriptor(1, 2);
-    bad[at] ^= 0x20;  // upper case to lower case, '*' to '\n'
+    bytes bad = encode_descriptor(1, 2);
+    bad[volume_descriptor::head_magic_at + at] ^= 0x20;  // upper case to lower case, '*' to '\n'
     skipped.patch(skipped.descriptor(), bad);
-    skipped.patch(0x20600 + 65536, descriptor(0x1234, 0x5678));
-    skipped.write(image_path);
-    const disc_image later(image_path);
-    EXPECT_EQ(later.partition_base(), 0x20600u);
+    skipped.patch(third + descriptor_offset, encode_descriptor(0x1234, 0x5678));
+    const disc_image later = open_in_memory(skipped);
+    EXPECT_EQ(later.partition_base(), third);
     EXPECT_EQ(later.root_directory_sector(), 0x1234u);
     EXPECT_EQ(later.root_directory_size(), 0x5678u);
   }
@@ -119,71 +117,78 @@ TEST_F(disc_image_test, the_first_candidate_with_a_descriptor_wins) {
 TEST_F(disc_image_test, a_lower_case_magic_is_no_descriptor) {
   test::built_image built = test::image_builder().build();
   const std::string lower = "microsoft*xbox*media";
-  built.patch(built.descriptor(), bytes(lower.begin(), lower.end()));
-  built.write(image_path);
-  EXPECT_EQ(open_failure(), "No Xbox game partition found in this image");
+  built.patch(built.descriptor() + volume_descriptor::head_magic_at,
+              bytes(lower.begin(), lower.end()));
+  EXPECT_EQ(open_failure_in_memory(built), message::no_partition);
 }
 
 TEST_F(disc_image_test, a_damaged_trailing_magic_stops_the_scan) {
-  for (std::size_t at = 2028; at < 2048; ++at) {
+  for (std::size_t at = volume_descriptor::tail_magic_at; at < volume_descriptor::encoded_size;
+       ++at) {
     SCOPED_TRACE(at);
     test::built_image built = test::image_builder().file("a.bin", {1}).build();
     built.patch_u8(built.descriptor() + at, 'a');
     // A good descriptor further on changes nothing.
-    built.patch(0xFB20 + 65536, descriptor(0, 0));
-    built.write(image_path);
-    EXPECT_EQ(open_failure(), "Damaged XDVDFS descriptor");
+    built.patch(second_descriptor, encode_descriptor(0, 0));
+    EXPECT_EQ(open_failure_in_memory(built), message::damaged_descriptor);
   }
 }
 
 TEST_F(disc_image_test, no_candidate_fits_in_a_short_file) {
-  for (const std::uint64_t size : {std::uint64_t{0}, std::uint64_t{2048}, descriptor_end - 1}) {
+  for (const std::uint64_t size : {std::uint64_t{0}, sector_size, descriptor_end - 1}) {
     SCOPED_TRACE(size);
     test::built_image built = test::image_builder().build();
     built.resize(size);
     built.write(image_path);
-    EXPECT_EQ(open_failure(), "No Xbox game partition found in this image");
+    EXPECT_EQ(open_failure(), message::no_partition);
+    EXPECT_EQ(open_failure_in_memory(built), message::no_partition);
   }
 }
 
 TEST_F(disc_image_test, a_directory_has_no_partition) {
   image_path = dir.path();
-  EXPECT_EQ(open_failure(), "No Xbox game partition found in this image");
+  EXPECT_EQ(open_failure(), message::no_partition);
+}
+
+// Opening `path` fails with the size query's error for that path; returns the error's code.
+std::error_code size_query_failure(const std::filesystem::path& path) {
+  try {
+    disc_image{path};
+  } catch (const file_system_error& failure) {
+    EXPECT_EQ(failure.operation(), "file_size");
+    EXPECT_EQ(failure.path1(), path);
+    EXPECT_EQ(std::string(failure.what()),
+              "file_size: " + platform::system_error_text(failure.code()) + ": \"" +
+                  platform::narrow_path(path) + "\"");
+    return failure.code();
+  }
+  ADD_FAILURE() << "no failure";
+  return {};
 }
 
 TEST_F(disc_image_test, a_missing_file_fails_its_size_query) {
   image_path = dir / "missing.iso";
-  try {
-    disc_image{image_path};
-    FAIL() << "no failure";
-  } catch (const file_system_error& failure) {
-    EXPECT_EQ(failure.operation(), "file_size");
-    EXPECT_EQ(failure.path1(), image_path);
-    EXPECT_EQ(std::string(failure.what()),
-              "file_size: " + platform::system_error_text(failure.code()) + ": \"" +
-                  platform::narrow_path(image_path) + "\"");
-    // The code is one of the not-found class.
-    std::error_code error;
-    EXPECT_EQ(platform::status(image_path, error), platform::entry_kind::absent);
-    EXPECT_FALSE(error);
-  }
+  EXPECT_TRUE(size_query_failure(image_path));
+  // The code is one of the not-found class.
+  std::error_code error;
+  EXPECT_EQ(platform::status(image_path, error), platform::entry_kind::absent);
+  EXPECT_FALSE(error);
 }
 
 TEST_F(disc_image_test, read_extent_returns_exactly_the_bytes_asked_for) {
   test::built_image built = test::image_builder().file("a.bin", {1, 2, 3}).build();
-  built.write(image_path);
-  const disc_image image(image_path);
+  const disc_image image = open_in_memory(built);
   const auto& file = built.entry("a.bin");
   EXPECT_EQ(image.read_extent(file.data, 3), (bytes{1, 2, 3}));
   EXPECT_EQ(image.read_extent(file.data + 1, 1), (bytes{2}));
-  EXPECT_EQ(image.read_extent(built.descriptor(), 2048), built.read(built.descriptor(), 2048));
+  EXPECT_EQ(image.read_extent(built.descriptor(), volume_descriptor::encoded_size),
+            built.read(built.descriptor(), volume_descriptor::encoded_size));
   const auto size = image.image_size();
   EXPECT_EQ(image.read_extent(0, size).size(), size);
 }
 
 TEST_F(disc_image_test, read_extent_bounds) {
-  test::image_builder().file("a.bin", {1, 2, 3}).build().write(image_path);
-  const disc_image image(image_path);
+  const disc_image image = open_in_memory(test::image_builder().file("a.bin", {1, 2, 3}).build());
   const auto size = image.image_size();
   EXPECT_TRUE(image.read_extent(size, 0).empty());
   EXPECT_EQ(image.read_extent(size - 1, 1).size(), 1u);
@@ -194,7 +199,7 @@ TEST_F(disc_image_test, read_extent_bounds) {
   for (const auto& range : outside) {
     SCOPED_TRACE(std::to_string(range.first) + " " + std::to_string(range.second));
     EXPECT_EQ(failure_of([&] { image.read_extent(range.first, range.second); }),
-              "Disc extent outside image");
+              message::extent_outside_image);
   }
 }
 
@@ -205,21 +210,21 @@ TEST_F(disc_image_test, read_extent_checks_the_size_taken_at_opening) {
 
   // A grown file: the bytes past the old end stay out of reach.
   std::filesystem::resize_file(image_path, size + 4096);
-  EXPECT_EQ(failure_of([&] { image.read_extent(size, 1); }), "Disc extent outside image");
+  EXPECT_EQ(failure_of([&] { image.read_extent(size, 1); }), message::extent_outside_image);
 
   // A shortened file: reads past its new end fail; zero-length reads still succeed.
   std::filesystem::resize_file(image_path, size - 1);
-  EXPECT_EQ(failure_of([&] { image.read_extent(size - 1, 1); }), "Short disc read");
-  EXPECT_EQ(failure_of([&] { image.read_extent(size - 2, 2); }), "Short disc read");
+  EXPECT_EQ(failure_of([&] { image.read_extent(size - 1, 1); }), message::short_read);
+  EXPECT_EQ(failure_of([&] { image.read_extent(size - 2, 2); }), message::short_read);
   EXPECT_EQ(image.read_extent(size - 2, 1).size(), 1u);
   EXPECT_TRUE(image.read_extent(size, 0).empty());
 
   // Emptied: every non-empty read fails, every empty one inside the bounds succeeds.
   std::filesystem::resize_file(image_path, 0);
-  EXPECT_EQ(failure_of([&] { image.read_extent(0, 1); }), "Short disc read");
+  EXPECT_EQ(failure_of([&] { image.read_extent(0, 1); }), message::short_read);
   EXPECT_TRUE(image.read_extent(0, 0).empty());
   EXPECT_TRUE(image.read_extent(size, 0).empty());
-  EXPECT_EQ(failure_of([&] { image.read_extent(size + 1, 0); }), "Disc extent outside image");
+  EXPECT_EQ(failure_of([&] { image.read_extent(size + 1, 0); }), message::extent_outside_image);
 }
 
 // The image is opened once: whatever happens to its path afterwards, the size and every byte
@@ -228,6 +233,7 @@ TEST_F(disc_image_test, reads_come_from_the_file_opened_whatever_becomes_of_its_
   const test::built_image built = test::image_builder().file("a.bin", {1, 2, 3}).build();
   built.write(image_path);
   const disc_image image(image_path);
+  EXPECT_EQ(image.image_path(), image_path);
   const auto& file = built.entry("a.bin");
 
   struct path_change {
@@ -287,16 +293,7 @@ TEST_F(disc_image_test, anything_but_a_regular_file_or_a_folder_is_refused_at_on
                          : std::make_error_code(std::errc::not_supported);
   for (const auto& path : paths) {
     SCOPED_TRACE(path.string());
-    try {
-      disc_image{path};
-      FAIL() << "no failure";
-    } catch (const file_system_error& failure) {
-      EXPECT_EQ(failure.operation(), "file_size");
-      EXPECT_EQ(failure.code(), not_supported);
-      EXPECT_EQ(std::string(failure.what()),
-                "file_size: " + platform::system_error_text(not_supported) + ": \"" +
-                    platform::narrow_path(path) + "\"");
-    }
+    EXPECT_EQ(size_query_failure(path), not_supported);
   }
 }
 

@@ -5,8 +5,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "disc/messages.h"
+
 namespace zorit {
 namespace {
+
+namespace message = disc_messages;
 
 std::string verdict(const std::string& name) {
   try {
@@ -40,51 +44,51 @@ struct name_case {
 TEST(check_entry_name, applies_the_rules_in_order) {
   const name_case cases[] = {
       // Empty, dot names, trailing space or dot.
-      {"", "Invalid disc entry name"},
-      {".", "Invalid disc entry name"},
-      {"..", "Invalid disc entry name"},
-      {"...", "Invalid disc entry name"},
-      {"a.", "Invalid disc entry name"},
-      {"a ", "Invalid disc entry name"},
-      {" ", "Invalid disc entry name"},
-      {std::string("a\tb "), "Invalid disc entry name"},  // trailing space before control
-      {std::string("\x01."), "Invalid disc entry name"},
+      {"", message::invalid_name},
+      {".", message::invalid_name},
+      {"..", message::invalid_name},
+      {"...", message::invalid_name},
+      {"a.", message::invalid_name},
+      {"a ", message::invalid_name},
+      {" ", message::invalid_name},
+      {std::string("a\tb "), message::invalid_name},  // trailing space before control
+      {std::string("\x01."), message::invalid_name},
       // Characters outside printable ASCII.
-      {std::string("a\tb"), "Unsafe disc entry name"},
-      {std::string(1, '\0'), "Unsafe disc entry name"},
-      {std::string("a\x1F"), "Unsafe disc entry name"},
-      {std::string("a\x7F"), "Unsafe disc entry name"},
+      {std::string("a\tb"), message::unsafe_name},
+      {std::string(1, '\0'), message::unsafe_name},
+      {std::string("a\x1F"), message::unsafe_name},
+      {std::string("a\x7F"), message::unsafe_name},
       {std::string("\x80"
                    "a"),
-       "Unsafe disc entry name"},
+       message::unsafe_name},
       {std::string("a\xFF"
                    "b"),
-       "Unsafe disc entry name"},
-      {std::string(255, '\xFF'), "Unsafe disc entry name"},
+       message::unsafe_name},
+      {std::string(255, '\xFF'), message::unsafe_name},
       // Forbidden characters, wherever they stand.
-      {"<a", "Unsafe disc entry name"},
-      {"a>", "Unsafe disc entry name"},
-      {"c:", "Unsafe disc entry name"},
-      {"a\"b", "Unsafe disc entry name"},
-      {"a/b", "Unsafe disc entry name"},
-      {"a\\b", "Unsafe disc entry name"},
-      {"a|b", "Unsafe disc entry name"},
-      {"a?", "Unsafe disc entry name"},
-      {"*", "Unsafe disc entry name"},
-      {"con<", "Unsafe disc entry name"},  // forbidden character before reserved stem
-      {"..\\x", "Unsafe disc entry name"},
+      {"<a", message::unsafe_name},
+      {"a>", message::unsafe_name},
+      {"c:", message::unsafe_name},
+      {"a\"b", message::unsafe_name},
+      {"a/b", message::unsafe_name},
+      {"a\\b", message::unsafe_name},
+      {"a|b", message::unsafe_name},
+      {"a?", message::unsafe_name},
+      {"*", message::unsafe_name},
+      {"con<", message::unsafe_name},  // forbidden character before reserved stem
+      {"..\\x", message::unsafe_name},
       // Reserved device stems, any case, any extension.
-      {"CON", "Reserved disc entry name"},
-      {"con", "Reserved disc entry name"},
-      {"Con.txt", "Reserved disc entry name"},
-      {"prn", "Reserved disc entry name"},
-      {"aux.tar.gz", "Reserved disc entry name"},
-      {"NuL", "Reserved disc entry name"},
-      {"com1", "Reserved disc entry name"},
-      {"COM9.dat", "Reserved disc entry name"},
-      {"lpt1", "Reserved disc entry name"},
-      {"LPT9.log", "Reserved disc entry name"},
-      {"con..x", "Reserved disc entry name"},
+      {"CON", message::reserved_name},
+      {"con", message::reserved_name},
+      {"Con.txt", message::reserved_name},
+      {"prn", message::reserved_name},
+      {"aux.tar.gz", message::reserved_name},
+      {"NuL", message::reserved_name},
+      {"com1", message::reserved_name},
+      {"COM9.dat", message::reserved_name},
+      {"lpt1", message::reserved_name},
+      {"LPT9.log", message::reserved_name},
+      {"con..x", message::reserved_name},
       // Accepted.
       {"a", "accepted"},
       {".hidden", "accepted"},
@@ -118,15 +122,15 @@ TEST(check_entry_name, judges_every_single_byte_name) {
     const std::string name(1, static_cast<char>(byte));
     std::string expected = "accepted";
     if (byte == ' ' || byte == '.') {
-      expected = "Invalid disc entry name";
+      expected = message::invalid_name;
     } else if (byte < 0x20 || byte > 0x7E ||
                std::string("<>:\"/\\|?*").find(name) != std::string::npos) {
-      expected = "Unsafe disc entry name";
+      expected = message::unsafe_name;
     }
     EXPECT_EQ(verdict(name), expected);
     // In the middle of a name the same byte breaks only the character rules.
     const std::string inside = "a" + name + "b";
-    EXPECT_EQ(verdict(inside), expected == "Invalid disc entry name" ? "accepted" : expected);
+    EXPECT_EQ(verdict(inside), expected == message::invalid_name ? "accepted" : expected);
   }
 }
 
@@ -137,11 +141,11 @@ TEST(check_entry_name, reserves_com_and_lpt_only_with_digits_1_to_9) {
       SCOPED_TRACE(stem);
       std::string expected = "accepted";
       if (digit >= '1' && digit <= '9') {
-        expected = "Reserved disc entry name";
+        expected = message::reserved_name;
       } else if (std::string("<>:\"/\\|?*").find(digit) != std::string::npos) {
-        expected = "Unsafe disc entry name";
+        expected = message::unsafe_name;
       } else if (digit == '.') {
-        expected = "Invalid disc entry name";
+        expected = message::invalid_name;
       }
       EXPECT_EQ(verdict(stem), expected);
       if (digit != '.') {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/messages.h"
 #include "support/image_builder.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
@@ -16,6 +17,8 @@
 
 namespace zorit {
 namespace {
+
+namespace message = disc_messages;
 
 // What walking each shape gives: "listed" or the exact message of the failure.
 const std::map<std::string, std::string> expected_outcomes = {
@@ -32,56 +35,56 @@ const std::map<std::string, std::string> expected_outcomes = {
     {"partition_at_fd90000", "listed"},
     {"sort_order", "listed"},
     {"empty_root", "listed"},
-    {"root_size_1", "Invalid directory size"},
-    {"root_size_13", "Invalid directory size"},
-    {"root_size_over_max", "Invalid directory size"},
-    {"root_size_14", "Invalid entry length"},
+    {"root_size_1", message::invalid_directory_size},
+    {"root_size_13", message::invalid_directory_size},
+    {"root_size_over_max", message::invalid_directory_size},
+    {"root_size_14", message::invalid_entry_length},
     {"root_size_max", "listed"},
-    {"subdirectory_size_13", "Invalid directory size"},
-    {"root_extent_past_image_end", "Disc extent outside image"},
-    {"node_cycle", "Directory node cycle"},
-    {"node_points_at_itself", "Directory node cycle"},
-    {"node_shared_by_two_parents", "Directory node cycle"},
-    {"node_past_extent_end", "Invalid directory node"},
-    {"node_at_size_minus_13", "Invalid directory node"},
-    {"node_at_size_minus_14", "Invalid entry length"},
+    {"subdirectory_size_13", message::invalid_directory_size},
+    {"root_extent_past_image_end", message::extent_outside_image},
+    {"node_cycle", message::node_cycle},
+    {"node_points_at_itself", message::node_cycle},
+    {"node_shared_by_two_parents", message::node_cycle},
+    {"node_past_extent_end", message::invalid_node},
+    {"node_at_size_minus_13", message::invalid_node},
+    {"node_at_size_minus_14", message::invalid_entry_length},
     {"name_ends_at_extent_end", "listed"},
     {"farthest_node_ends_extent", "listed"},
     {"farthest_node_in_larger_extent", "listed"},
-    {"name_length_0", "Invalid entry length"},
-    {"extent_of_ff", "Unsafe disc entry name"},
-    {"extent_of_00", "Invalid entry length"},
-    {"reserved_name", "Reserved disc entry name"},
-    {"trailing_dot_name", "Invalid disc entry name"},
-    {"dot_dot_directory", "Invalid disc entry name"},
-    {"backslash_in_name", "Unsafe disc entry name"},
-    {"control_character_in_name", "Unsafe disc entry name"},
-    {"names_differ_in_case", "Duplicate disc entry"},
-    {"same_name_twice", "Duplicate disc entry"},
-    {"file_and_directory_of_one_name", "Duplicate disc entry"},
-    {"file_and_directory_differ_in_case", "Duplicate disc entry"},
+    {"name_length_0", message::invalid_entry_length},
+    {"extent_of_ff", message::unsafe_name},
+    {"extent_of_00", message::invalid_entry_length},
+    {"reserved_name", message::reserved_name},
+    {"trailing_dot_name", message::invalid_name},
+    {"dot_dot_directory", message::invalid_name},
+    {"backslash_in_name", message::unsafe_name},
+    {"control_character_in_name", message::unsafe_name},
+    {"names_differ_in_case", message::duplicate_entry},
+    {"same_name_twice", message::duplicate_entry},
+    {"file_and_directory_of_one_name", message::duplicate_entry},
+    {"file_and_directory_differ_in_case", message::duplicate_entry},
     {"same_name_in_two_directories", "listed"},
-    {"directory_at_root_sector", "Directory cycle or alias"},
-    {"directory_at_parent_sector", "Directory cycle or alias"},
-    {"directories_share_sector", "Directory cycle or alias"},
+    {"directory_at_root_sector", message::directory_cycle},
+    {"directory_at_parent_sector", message::directory_cycle},
+    {"directories_share_sector", message::directory_cycle},
     {"empty_directories_share_root_sector", "listed"},
-    {"invalid_size_at_root_sector", "Invalid directory size"},
+    {"invalid_size_at_root_sector", message::invalid_directory_size},
     {"file_ends_at_image_end", "listed"},
-    {"file_ends_past_image_end", "Disc entry outside image"},
+    {"file_ends_past_image_end", message::entry_outside_image},
     {"empty_file_at_image_end", "listed"},
-    {"empty_file_past_image_end", "Disc entry outside image"},
-    {"file_at_last_sector_number", "Disc entry outside image"},
-    {"directory_extent_past_image_end", "Disc entry outside image"},
-    {"empty_directory_past_image_end", "Disc entry outside image"},
+    {"empty_file_past_image_end", message::entry_outside_image},
+    {"file_at_last_sector_number", message::entry_outside_image},
+    {"directory_extent_past_image_end", message::entry_outside_image},
+    {"empty_directory_past_image_end", message::entry_outside_image},
     {"overlapping_files", "listed"},
-    {"duplicate_before_image_bounds", "Duplicate disc entry"},
-    {"right_subtree_before_left", "Invalid disc entry name"},
-    {"whole_extent_before_subdirectories", "Invalid disc entry name"},
-    {"subdirectories_last_in_first_out", "Invalid disc entry name"},
+    {"duplicate_before_image_bounds", message::duplicate_entry},
+    {"right_subtree_before_left", message::invalid_name},
+    {"whole_extent_before_subdirectories", message::invalid_name},
+    {"subdirectories_last_in_first_out", message::invalid_name},
     {"longest_path", "listed"},
-    {"path_too_long", "Disc entry path too long"},
+    {"path_too_long", message::path_too_long},
     {"entries_at_cap", "listed"},
-    {"entries_over_cap", "Disc contains too many entries"},
+    {"entries_over_cap", message::too_many_entries},
 };
 
 // A disc path as the walk returns it: components joined by the platform's separator.
@@ -96,9 +99,9 @@ std::filesystem::path disc_path(const std::string& generic) {
 
 class file_list_test : public ::testing::Test {
  protected:
-  disc_image open(const test::built_image& built) {
-    built.write(image_path);
-    return disc_image(image_path);
+  // The image in memory: the walk reads only through its byte source.
+  static disc_image open(const test::built_image& built) {
+    return disc_image(built.source(), "disc.iso");
   }
   disc_image open(const std::string& shape) { return open(test::find_walk_shape(shape).build()); }
 
@@ -118,9 +121,6 @@ class file_list_test : public ::testing::Test {
       EXPECT_EQ(files[i].size, built.entry(paths[i]).size);
     }
   }
-
-  test::temp_dir dir;
-  std::filesystem::path image_path = dir / "disc.iso";
 };
 
 TEST_F(file_list_test, every_shape_is_listed_or_refused_with_its_message) {
@@ -254,7 +254,7 @@ TEST_F(file_list_test, lists_what_the_well_formed_hostile_shapes_hold) {
     const auto files = list_files(open(built));
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].offset, built.entry("a.bin").data);
-    EXPECT_EQ(files[1].offset, built.entry("a.bin").data + 2048);  // inside a.bin's data
+    EXPECT_EQ(files[1].offset, built.entry("a.bin").data + sector_size);  // inside a.bin's data
     EXPECT_EQ(files[1].size, 100u);
   }
   {
@@ -283,10 +283,13 @@ TEST_F(file_list_test, a_disc_may_hold_exactly_the_most_entries) {
 }
 
 TEST_F(file_list_test, a_file_shortened_after_opening_fails_the_directory_read) {
+  const test::temp_dir dir;
+  const std::filesystem::path image_path = dir / "disc.iso";
   const test::built_image built = test::image_builder().file("d/x.bin", {1}).build();
-  const disc_image image = open(built);
+  built.write(image_path);
+  const disc_image image(image_path);
   std::filesystem::resize_file(image_path, built.entry("d").data + 1);
-  EXPECT_EQ(test::outcome_of([&] { list_files(image); }, "listed"), "Short disc read");
+  EXPECT_EQ(test::outcome_of([&] { list_files(image); }, "listed"), message::short_read);
 }
 
 TEST(entry_key, joins_with_slashes_and_folds_ascii_letters_only) {

@@ -5,37 +5,27 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "disc/coding.h"
+#include "disc/messages.h"
+
 namespace zorit::test {
 namespace {
 
-constexpr std::uint64_t sector_bytes = 2048;
-constexpr std::uint32_t first_free_sector = 33;  // after the volume descriptor at sector 32
-constexpr char magic[] = "MICROSOFT*XBOX*MEDIA";
+constexpr std::uint32_t first_free_sector = descriptor_sector + 1;
 
 std::uint64_t sectors_for(std::uint64_t size) {
-  return (size + sector_bytes - 1) / sector_bytes;
-}
-
-void put_u16(bytes& out, std::size_t at, std::uint16_t value) {
-  out[at] = static_cast<std::uint8_t>(value);
-  out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put_u32(bytes& out, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
+  return (size + sector_size - 1) / sector_size;
 }
 
 bytes u16_bytes(std::uint16_t value) {
   bytes out(2);
-  put_u16(out, 0, value);
+  encode_u16le(out, 0, value);
   return out;
 }
 
 bytes u32_bytes(std::uint32_t value) {
   bytes out(4);
-  put_u32(out, 0, value);
+  encode_u32le(out, 0, value);
   return out;
 }
 
@@ -70,19 +60,38 @@ int plan_balanced(std::vector<planned_node>& plan, std::size_t lo, std::size_t h
   return index;
 }
 
+// The built image, read in memory with the contract of the disc layer's memory source.
+class built_image_source final : public byte_source {
+ public:
+  explicit built_image_source(built_image image) : image_(std::move(image)) {}
+  std::uint64_t size() const override { return image_.size(); }
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset > image_.size() || out.size() > image_.size() - offset) {
+      throw std::runtime_error(disc_messages::short_read);
+    }
+    image_.read(offset, out);
+  }
+
+ private:
+  built_image image_;
+};
+
 }  // namespace
 
 bytes encode_node(std::uint16_t left, std::uint16_t right, std::uint32_t sector, std::uint32_t size,
                   std::uint8_t attributes, const std::string& name) {
-  bytes out(14 + name.size());
-  put_u16(out, 0, left);
-  put_u16(out, 2, right);
-  put_u32(out, 4, sector);
-  put_u32(out, 8, size);
-  out[12] = attributes;
-  out[13] = static_cast<std::uint8_t>(name.size());
-  std::copy(name.begin(), name.end(), out.begin() + 14);
+  const directory_entry header{left, right,      sector,
+                               size, attributes, static_cast<std::uint8_t>(name.size())};
+  const auto encoded = header.encode();
+  bytes out(directory_entry::name_at + name.size());
+  std::copy(encoded.begin(), encoded.end(), out.begin());
+  std::copy(name.begin(), name.end(), out.begin() + directory_entry::name_at);
   return out;
+}
+
+bytes encode_descriptor(std::uint32_t root_sector, std::uint32_t root_size) {
+  const auto encoded = volume_descriptor{true, true, root_sector, root_size}.encode();
+  return bytes(encoded.begin(), encoded.end());
 }
 
 content_fill pseudo_random_content(std::uint64_t seed) {
@@ -204,17 +213,18 @@ built_image image_builder::build() const {
     }
     std::uint64_t cursor = 0;
     for (planned_node& planned : job.plan) {
-      const std::uint64_t length = 14 + job.children[planned.child].first->size();
-      if (cursor % sector_bytes + length > sector_bytes) {
-        cursor = sectors_for(cursor) * sector_bytes;
+      const std::uint64_t length =
+          directory_entry::header_size + job.children[planned.child].first->size();
+      if (cursor % sector_size + length > sector_size) {
+        cursor = sectors_for(cursor) * sector_size;
       }
-      if (cursor / 4 > 0xFFFF) {
+      if (cursor > max_node_offset) {
         throw std::length_error("directory too large for 16-bit node offsets: " + job.path);
       }
       planned.offset = static_cast<std::uint32_t>(cursor);
-      cursor = (cursor + length + 3) / 4 * 4;
+      cursor = (cursor + length + node_offset_scale - 1) / node_offset_scale * node_offset_scale;
     }
-    job.size = static_cast<std::uint32_t>(sectors_for(cursor) * sector_bytes);
+    job.size = static_cast<std::uint32_t>(sectors_for(cursor) * sector_size);
   }
 
   std::uint32_t next_sector = first_free_sector;
@@ -270,10 +280,12 @@ built_image image_builder::build() const {
       const auto& [name, child] = job.children[planned.child];
       const auto [sector, size] = placement.at(child);
       const auto link = [&](int index) {
-        return static_cast<std::uint16_t>(index < 0 ? 0 : job.plan[index].offset / 4);
+        return static_cast<std::uint16_t>(index < 0 ? 0
+                                                    : job.plan[index].offset / node_offset_scale);
       };
-      const bytes encoded = encode_node(link(planned.left), link(planned.right), sector, size,
-                                        child->is_directory ? 0x10 : 0x20, *name);
+      const bytes encoded =
+          encode_node(link(planned.left), link(planned.right), sector, size,
+                      child->is_directory ? directory_attribute : archive_attribute, *name);
       std::copy(encoded.begin(), encoded.end(), extent.begin() + planned.offset);
       const std::string path = job.path.empty() ? *name : job.path + "/" + *name;
       image.entries_[path] = {extent_offset + planned.offset, sector, size,
@@ -283,11 +295,7 @@ built_image image_builder::build() const {
   }
   image.root_ = {0, jobs[0].sector, jobs[0].size, image.sector_offset(jobs[0].sector)};
 
-  bytes descriptor(2048, 0);
-  std::copy(magic, magic + 20, descriptor.begin());
-  std::copy(magic, magic + 20, descriptor.begin() + 2028);
-  put_u32(descriptor, 20, jobs[0].sector);
-  put_u32(descriptor, 24, jobs[0].size);
+  bytes descriptor = encode_descriptor(jobs[0].sector, jobs[0].size);
   image.regions_.insert(image.regions_.begin(),
                         {image.descriptor(), descriptor.size(), std::move(descriptor), {}});
 
@@ -316,29 +324,38 @@ void built_image::patch_u32(std::uint64_t offset, std::uint32_t value) {
 std::uint32_t built_image::append_sectors(const bytes& data) {
   const auto sector = static_cast<std::uint32_t>(sectors_for(size_ - partition_base_));
   patch(sector_offset(sector), data);
-  size_ = std::max(size_, sector_offset(sector) + sectors_for(data.size()) * sector_bytes);
+  size_ = std::max(size_, sector_offset(sector) + sectors_for(data.size()) * sector_size);
   return sector;
 }
 
 void built_image::set_root(std::uint32_t sector, std::uint32_t size) {
-  patch_u32(descriptor() + 20, sector);
-  patch_u32(descriptor() + 24, size);
+  patch_u32(descriptor() + volume_descriptor::root_sector_at, sector);
+  patch_u32(descriptor() + volume_descriptor::root_size_at, size);
   root_ = {0, sector, size, sector_offset(sector)};
 }
 
 bytes built_image::read(std::uint64_t offset, std::size_t length) const {
-  bytes out(length, 0);
-  const std::uint64_t end = std::min(offset + length, size_);
+  bytes out(length);
+  read(offset, out);
+  return out;
+}
+
+void built_image::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::fill(out.begin(), out.end(), 0);
+  const std::uint64_t end = std::min(offset + out.size(), size_);
   for (const region& r : regions_) {
     const std::uint64_t from = std::max(offset, r.offset);
     const std::uint64_t to = std::min(end, r.offset + r.size);
     if (from < to) {
       copy_region(r, from - r.offset,
-                  std::span<std::uint8_t>(out).subspan(static_cast<std::size_t>(from - offset),
-                                                       static_cast<std::size_t>(to - from)));
+                  out.subspan(static_cast<std::size_t>(from - offset),
+                              static_cast<std::size_t>(to - from)));
     }
   }
-  return out;
+}
+
+std::unique_ptr<byte_source> built_image::source() const {
+  return std::make_unique<built_image_source>(*this);
 }
 
 void built_image::copy_region(const region& r, std::uint64_t from,

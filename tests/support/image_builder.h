@@ -1,15 +1,20 @@
 // Test support: writes well-formed XDVDFS disc images of any tree at any of the five
 // partition offsets, and lets a test change any byte or field afterwards. Unit tests,
-// command-line tests, fuzz seeds and benchmarks all build their images with it.
+// command-line tests, fuzz seeds and benchmarks all build their images with it, as files or
+// as byte sources held in memory.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "disc/byte_source.h"
+#include "disc/layout.h"
 
 namespace zorit::test {
 
@@ -37,16 +42,16 @@ struct entry_location {
   std::uint64_t node = 0;  // the node's first byte
   std::uint32_t sector = 0;
   std::uint32_t size = 0;
-  std::uint64_t data = 0;  // partition base + sector * 2048
+  std::uint64_t data = 0;  // partition base + sector * sector_size
 };
 
 class built_image {
  public:
   std::uint64_t size() const { return size_; }
   std::uint64_t partition_base() const { return partition_base_; }
-  std::uint64_t descriptor() const { return partition_base_ + 65536; }
+  std::uint64_t descriptor() const { return partition_base_ + descriptor_offset; }
   std::uint64_t sector_offset(std::uint32_t sector) const {
-    return partition_base_ + std::uint64_t{sector} * 2048;
+    return partition_base_ + std::uint64_t{sector} * sector_size;
   }
 
   // The entry at a "/"-separated disc path; throws std::out_of_range for an unknown path.
@@ -68,9 +73,13 @@ class built_image {
 
   // `length` bytes of the image from `offset`; bytes past its end read as zero.
   bytes read(std::uint64_t offset, std::size_t length) const;
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
   void write(const std::filesystem::path& path) const;
   bytes to_bytes() const;  // only for images small enough to hold in memory
+  // A copy of the image as the disc layer's byte source. It keeps the regions, not a flat
+  // copy, so an image at any partition offset costs only the bytes it holds.
+  std::unique_ptr<byte_source> source() const;
 
  private:
   friend class image_builder;
@@ -124,6 +133,8 @@ class image_builder {
 // Bytes of a directory node as the disc stores it.
 bytes encode_node(std::uint16_t left, std::uint16_t right, std::uint32_t sector, std::uint32_t size,
                   std::uint8_t attributes, const std::string& name);
+// A well-formed volume descriptor naming the given root directory extent.
+bytes encode_descriptor(std::uint32_t root_sector, std::uint32_t root_size);
 
 // A deterministic pseudo-random byte stream, for file content.
 content_fill pseudo_random_content(std::uint64_t seed);

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "disc/disc_image.h"
+#include "disc/file_list.h"
+#include "disc/layout.h"
 
 namespace zorit::test {
 namespace {
 
-constexpr std::uint8_t file_attribute = 0x20;
+constexpr std::uint8_t file_attribute = archive_attribute;
 constexpr std::uint32_t far_sector = 0xFFFFFFFF;
 
 std::string hex(std::uint64_t value) {
@@ -24,18 +25,18 @@ std::string numbered(const char* prefix, std::size_t number, const char* suffix 
   return text;
 }
 
-// Field offsets within a directory node.
+// Where the fields of an entry's directory node lie in the image.
 std::uint64_t right_of(const entry_location& e) {
-  return e.node + 2;
+  return e.node + directory_entry::right_at;
 }
 std::uint64_t sector_of(const entry_location& e) {
-  return e.node + 4;
+  return e.node + directory_entry::sector_at;
 }
 std::uint64_t size_of(const entry_location& e) {
-  return e.node + 8;
+  return e.node + directory_entry::size_at;
 }
 std::uint64_t name_of(const entry_location& e) {
-  return e.node + 14;
+  return e.node + directory_entry::name_at;
 }
 
 // The 16-bit link value that points at `target`'s node within its extent.
@@ -44,7 +45,7 @@ std::uint16_t link_to(const built_image& image, const std::string& target) {
   const auto slash = target.rfind('/');
   const std::uint64_t extent =
       slash == std::string::npos ? image.root().data : image.entry(target.substr(0, slash)).data;
-  return static_cast<std::uint16_t>((node - extent) / 4);
+  return static_cast<std::uint16_t>((node - extent) / node_offset_scale);
 }
 
 bytes text(const std::string& s) {
@@ -57,7 +58,9 @@ built_image node_near_extent_end(std::uint32_t size) {
   bytes b = encode_node(0, 0, 0, 0, file_attribute, "b");
   b.resize(std::min<std::size_t>(b.size(), size - 36));
   return image_with_root_extent(
-      extent_of({{0, encode_node(0, 36 / 4, 0, 0, file_attribute, "a")}, {36, b}}, size), size);
+      extent_of({{0, encode_node(0, 36 / node_offset_scale, 0, 0, file_attribute, "a")}, {36, b}},
+                size),
+      size);
 }
 
 built_image three_files(node_layout layout) {
@@ -105,7 +108,7 @@ std::vector<walk_shape> make_shapes() {
   };
   add("root_size_1", root_of_size(1));
   add("root_size_13", root_of_size(13));
-  add("root_size_over_max", root_of_size(0x2000001));
+  add("root_size_over_max", root_of_size(max_directory_size + 1));
   add("root_size_14", [] {
     return image_with_root_extent(extent_of({{0, encode_node(0, 0, 0, 0, 0, "a")}}, 15), 14);
   });
@@ -113,8 +116,8 @@ std::vector<walk_shape> make_shapes() {
       "root_size_max",
       [] {
         built_image image = image_builder().file("a.bin", {1}).build();
-        image.set_root(image.root().sector, 0x2000000);
-        image.resize(std::max(image.size(), image.root().data + 0x2000000));
+        image.set_root(image.root().sector, max_directory_size);
+        image.resize(std::max(image.size(), image.root().data + max_directory_size));
         return image;
       },
       false);
@@ -158,23 +161,24 @@ std::vector<walk_shape> make_shapes() {
   // the same node in an extent far larger than any link can reach.
   const auto farthest_node = [](std::uint32_t size) {
     return [size] {
-      const std::uint32_t last = 0xFFFF * 4;
+      const std::uint32_t last = max_node_offset;
       return image_with_root_extent(
-          extent_of({{0, encode_node(0, 0xFFFF, 0, 0, file_attribute, "a")},
-                     {last, encode_node(0, 0, 0, 0, file_attribute, std::string(255, 'z'))}},
-                    size),
+          extent_of(
+              {{0, encode_node(0, last / node_offset_scale, 0, 0, file_attribute, "a")},
+               {last, encode_node(0, 0, 0, 0, file_attribute, std::string(max_name_length, 'z'))}},
+              size),
           size);
     };
   };
-  add("farthest_node_ends_extent", farthest_node(0xFFFF * 4 + 14 + 255), false);
+  add("farthest_node_ends_extent", farthest_node(max_node_offset + max_entry_size), false);
   add("farthest_node_in_larger_extent", farthest_node(1 << 20), false);
   add("name_length_0", [] {
     bytes node = encode_node(0, 0, 0, 0, file_attribute, "a");
-    node[13] = 0;
-    return image_with_root_extent(extent_of({{0, node}}, 2048), 2048);
+    node[directory_entry::name_length_at] = 0;
+    return image_with_root_extent(extent_of({{0, node}}, sector_size), sector_size);
   });
-  add("extent_of_ff", [] { return image_with_root_extent(bytes(2048, 0xFF), 2048); });
-  add("extent_of_00", [] { return image_with_root_extent(bytes(2048, 0x00), 2048); });
+  add("extent_of_ff", [] { return image_with_root_extent(bytes(sector_size, 0xFF), sector_size); });
+  add("extent_of_00", [] { return image_with_root_extent(bytes(sector_size, 0x00), sector_size); });
 
   // Names.
   add("reserved_name", [] { return image_builder().file("CON.txt", {1}).build(); });
@@ -246,7 +250,7 @@ std::vector<walk_shape> make_shapes() {
     return [sectors_past_end] {
       built_image image = image_builder().file("a.bin", {1, 2, 3}).file("z.bin", {}).build();
       const auto end_sector =
-          static_cast<std::uint32_t>((image.size() - image.partition_base()) / 2048);
+          static_cast<std::uint32_t>((image.size() - image.partition_base()) / sector_size);
       image.patch_u32(sector_of(image.entry("z.bin")), end_sector + sectors_past_end);
       return image;
     };
@@ -313,9 +317,10 @@ std::vector<walk_shape> make_shapes() {
   // Path length.
   const auto nested_path = [](std::size_t last_name_length) {
     return [last_name_length] {
-      const std::string path = std::string(255, 'a') + "/" + std::string(255, 'b') + "/" +
-                               std::string(255, 'c') + "/" + std::string(254, 'd') + "/" +
-                               std::string(last_name_length, 'e');
+      const std::string path =
+          std::string(max_name_length, 'a') + "/" + std::string(max_name_length, 'b') + "/" +
+          std::string(max_name_length, 'c') + "/" + std::string(max_name_length - 1, 'd') + "/" +
+          std::string(last_name_length, 'e');
       return image_builder().file(path, {1}).build();
     };
   };
@@ -324,9 +329,9 @@ std::vector<walk_shape> make_shapes() {
 
   // Entry count.
   add(
-      "entries_at_cap", [] { return wide_tree(100000).build(); }, false);
+      "entries_at_cap", [] { return wide_tree(max_disc_entries).build(); }, false);
   add(
-      "entries_over_cap", [] { return wide_tree(100001).build(); }, false);
+      "entries_over_cap", [] { return wide_tree(max_disc_entries + 1).build(); }, false);
   return shapes;
 }
 

@@ -1,0 +1,31 @@
+// Every sentence the disc layer raises as a std::runtime_error, named once: the disc code
+// throws them, and tests and the fuzzer's oracle compare failures against the same names.
+#pragma once
+
+namespace zorit::disc_messages {
+
+// Reading the image.
+inline constexpr char short_read[] = "Short disc read";
+inline constexpr char extent_outside_image[] = "Disc extent outside image";
+
+// Opening it: the partition scan.
+inline constexpr char damaged_descriptor[] = "Damaged XDVDFS descriptor";
+inline constexpr char no_partition[] = "No Xbox game partition found in this image";
+
+// The directory walk.
+inline constexpr char invalid_directory_size[] = "Invalid directory size";
+inline constexpr char directory_cycle[] = "Directory cycle or alias";
+inline constexpr char node_cycle[] = "Directory node cycle";
+inline constexpr char invalid_node[] = "Invalid directory node";
+inline constexpr char invalid_entry_length[] = "Invalid entry length";
+inline constexpr char path_too_long[] = "Disc entry path too long";
+inline constexpr char duplicate_entry[] = "Duplicate disc entry";
+inline constexpr char too_many_entries[] = "Disc contains too many entries";
+inline constexpr char entry_outside_image[] = "Disc entry outside image";
+
+// The name rules, in the order they are applied.
+inline constexpr char invalid_name[] = "Invalid disc entry name";
+inline constexpr char unsafe_name[] = "Unsafe disc entry name";
+inline constexpr char reserved_name[] = "Reserved disc entry name";
+
+}  // namespace zorit::disc_messages

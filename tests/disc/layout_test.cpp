@@ -1,0 +1,97 @@
+#include "disc/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zorit {
+namespace {
+
+// Every field holds bytes of its own, so a field decoded from the wrong position, in the wrong
+// width or in the wrong byte order shows.
+constexpr std::array<std::uint8_t, directory_entry::header_size> entry_bytes = {
+    0x01, 0x02,              // left
+    0x03, 0x04,              // right
+    0x05, 0x06, 0x07, 0x08,  // sector
+    0x09, 0x0A, 0x0B, 0x0C,  // size
+    0x30,                    // attributes
+    0xFE,                    // name length
+};
+
+TEST(directory_entry, decodes_each_field_from_its_own_bytes_little_endian) {
+  const directory_entry entry = directory_entry::decode(entry_bytes);
+  EXPECT_EQ(entry.left, 0x0201u);
+  EXPECT_EQ(entry.right, 0x0403u);
+  EXPECT_EQ(entry.sector, 0x08070605u);
+  EXPECT_EQ(entry.size, 0x0C0B0A09u);
+  EXPECT_EQ(entry.attributes, 0x30u);
+  EXPECT_EQ(entry.name_length, 0xFEu);
+  EXPECT_EQ(entry.encode(), entry_bytes);
+}
+
+TEST(directory_entry, only_the_directory_bit_makes_a_directory) {
+  const std::pair<std::uint8_t, bool> cases[] = {
+      {0x00, false}, {archive_attribute, false}, {0xEF, false}, {0x10, true}, {0x30, true},
+      {0xFF, true},
+  };
+  for (const auto& [attributes, is_directory] : cases) {
+    SCOPED_TRACE(static_cast<int>(attributes));
+    directory_entry entry;
+    entry.attributes = attributes;
+    EXPECT_EQ(entry.is_directory(), is_directory);
+  }
+}
+
+std::array<std::uint8_t, volume_descriptor::encoded_size> descriptor_bytes() {
+  std::array<std::uint8_t, volume_descriptor::encoded_size> bytes{};
+  const std::string magic = "MICROSOFT*XBOX*MEDIA";
+  std::copy(magic.begin(), magic.end(), bytes.begin());
+  std::copy(magic.begin(), magic.end(), bytes.end() - static_cast<std::ptrdiff_t>(magic.size()));
+  // The root directory's sector and size follow the head magic directly.
+  const std::uint8_t fields[] = {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28};
+  std::copy(std::begin(fields), std::end(fields),
+            bytes.begin() + static_cast<std::ptrdiff_t>(magic.size()));
+  return bytes;
+}
+
+TEST(volume_descriptor, decodes_the_root_extent_between_two_magics) {
+  const auto bytes = descriptor_bytes();
+  const volume_descriptor descriptor = volume_descriptor::decode(bytes);
+  EXPECT_TRUE(descriptor.head_magic);
+  EXPECT_TRUE(descriptor.tail_magic);
+  EXPECT_EQ(descriptor.root_sector, 0x24232221u);
+  EXPECT_EQ(descriptor.root_size, 0x28272625u);
+  EXPECT_EQ(descriptor.encode(), bytes);
+}
+
+TEST(volume_descriptor, a_magic_differing_in_any_byte_is_absent) {
+  for (std::size_t at = 0; at < volume_magic.size(); ++at) {
+    SCOPED_TRACE(at);
+    auto head = descriptor_bytes();
+    head[at] ^= 0x20;  // upper case to lower case, '*' to '\n'
+    EXPECT_FALSE(volume_descriptor::decode(head).head_magic);
+    EXPECT_TRUE(volume_descriptor::decode(head).tail_magic);
+
+    auto tail = descriptor_bytes();
+    tail[volume_descriptor::encoded_size - volume_magic.size() + at] ^= 0x20;
+    EXPECT_TRUE(volume_descriptor::decode(tail).head_magic);
+    EXPECT_FALSE(volume_descriptor::decode(tail).tail_magic);
+  }
+}
+
+TEST(volume_descriptor, encodes_a_magic_only_where_the_record_has_one) {
+  const auto none = volume_descriptor{false, false, 1, 2}.encode();
+  const volume_descriptor decoded = volume_descriptor::decode(none);
+  EXPECT_FALSE(decoded.head_magic);
+  EXPECT_FALSE(decoded.tail_magic);
+  EXPECT_EQ(decoded.root_sector, 1u);
+  EXPECT_EQ(decoded.root_size, 2u);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(none.begin(), none.end(), 0)),
+            volume_descriptor::encoded_size - 2);
+}
+
+}  // namespace
+}  // namespace zorit

@@ -33,7 +33,7 @@ std::unique_ptr<byte_source> open_image_file(const std::filesystem::path& path) 
   std::error_code error;
   platform::image_file file(path, error);
   if (error) {
-    throw file_system_error("file_size", path, error);
+    throw file_system_error(disc_messages::open_operation, path, error);
   }
   return std::make_unique<image_file_source>(std::move(file));
 }

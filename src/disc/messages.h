@@ -4,6 +4,9 @@
 
 namespace zorit::disc_messages {
 
+// Opening the image: the operation its file_system_error names.
+inline constexpr char open_operation[] = "file_size";
+
 // Reading the image.
 inline constexpr char short_read[] = "Short disc read";
 inline constexpr char extent_outside_image[] = "Disc extent outside image";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/messages.h"
+#include "disc/messages.h"
 #include "import/messages.h"
 #include "support/demo_disc.h"
 #include "support/file_system_message.h"
@@ -30,7 +31,6 @@ using test::process_result;
 
 using verify_messages::executable_required;
 constexpr const char* wrong_executable = verify_messages::unsupported_executable;
-constexpr const char* no_partition = "No Xbox game partition found in this image";
 constexpr const char* demo_not_accepted =
     "this build accepts another default.xex than the demo disc's (ZORIT_EXECUTABLE_SHA256 and "
     "ZORIT_EXECUTABLE_SIZE were set)";
@@ -239,8 +239,8 @@ TEST_F(cli_test, an_empty_import_destination_is_refused_before_anything_is_touch
   EXPECT_EQ(run({"import", "missing.iso", ""}), failure(import_messages::destination_empty));
   EXPECT_EQ(run({"import", "", ""}), failure(import_messages::destination_empty));
   // An empty image keeps the error that names the path as typed.
-  expect_file_system_error(run({"import", "", "out"}), "file_size", test::system_text::not_found,
-                           "");
+  expect_file_system_error(run({"import", "", "out"}), disc_messages::open_operation,
+                           test::system_text::not_found, "");
   EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
@@ -248,8 +248,8 @@ TEST_F(cli_test, a_missing_image_prints_the_file_size_error_with_the_path_as_typ
   const std::vector<std::string> paths = {"missing.iso", "no-such-folder/disc.iso", "disc"};
   for (const auto& path : paths) {
     SCOPED_TRACE(path);
-    expect_file_system_error(run({"inspect", path}), "file_size", test::system_text::not_found,
-                             path);
+    expect_file_system_error(run({"inspect", path}), disc_messages::open_operation,
+                             test::system_text::not_found, path);
   }
 }
 
@@ -284,7 +284,7 @@ TEST_F(cli_test, arguments_reach_the_tool_verbatim) {
 TEST_F(cli_test, non_ascii_paths_reach_the_file_system_intact) {
   const std::filesystem::path name(u8"disc \u4E2D\U0001F600 \u00FC.iso");
   write_file(name, bytes(70000, 1));
-  EXPECT_EQ(run({"inspect", name}), failure(no_partition));
+  EXPECT_EQ(run({"inspect", name}), failure(disc_messages::no_partition));
 
   const std::filesystem::path missing(u8"\u4E2D\U0001F600.iso");
   const process_result result = run({"inspect", missing});
@@ -308,15 +308,15 @@ TEST_F(cli_test, non_ascii_paths_reach_the_file_system_intact) {
 TEST_F(cli_test, a_file_without_a_volume_descriptor_is_no_image) {
   write_file("junk.iso", bytes(100000, 0x5A));
   write_file("empty.iso", bytes{});
-  EXPECT_EQ(run({"inspect", "junk.iso"}), failure(no_partition));
-  EXPECT_EQ(run({"inspect", "empty.iso"}), failure(no_partition));
+  EXPECT_EQ(run({"inspect", "junk.iso"}), failure(disc_messages::no_partition));
+  EXPECT_EQ(run({"inspect", "empty.iso"}), failure(disc_messages::no_partition));
 }
 
 TEST_F(cli_test, a_damaged_descriptor_is_reported) {
   auto image = test::image_builder().file("readme.txt", {'h', 'i'}).build();
   image.patch_u8(image.descriptor() + 2047, 'a');
   image.write(dir / "damaged.iso");
-  EXPECT_EQ(run({"inspect", "damaged.iso"}), failure("Damaged XDVDFS descriptor"));
+  EXPECT_EQ(run({"inspect", "damaged.iso"}), failure(disc_messages::damaged_descriptor));
 }
 
 TEST_F(cli_test, the_demo_disc_prints_its_file_count_and_the_verdict) {
@@ -358,7 +358,7 @@ TEST_F(cli_test, a_bad_image_prints_nothing_on_standard_output) {
   EXPECT_EQ(run({"inspect", "changed.iso"}), failure(verify_messages::unsupported_disc));
   EXPECT_EQ(run({"inspect", "shorter.iso"}), failure(verify_messages::unsupported_disc));
   EXPECT_EQ(run({"inspect", "nested.iso"}), failure(verify_messages::no_executable_in_image));
-  EXPECT_EQ(run({"inspect", "duplicate.iso"}), failure("Duplicate disc entry"));
+  EXPECT_EQ(run({"inspect", "duplicate.iso"}), failure(disc_messages::duplicate_entry));
 }
 
 TEST_F(cli_test, a_game_folder_prints_only_the_verdict) {
@@ -432,7 +432,8 @@ TEST_F(cli_test, only_the_exact_lower_case_extension_takes_the_folder_route) {
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     write_file(std::filesystem::path("images") / name, bytes(70000, 1));
-    EXPECT_EQ(run({"inspect", std::filesystem::path("images") / name}), failure(no_partition));
+    EXPECT_EQ(run({"inspect", std::filesystem::path("images") / name}),
+              failure(disc_messages::no_partition));
   }
 }
 
@@ -468,10 +469,11 @@ TEST_F(cli_test, import_of_a_bad_image_reports_it_and_creates_nothing) {
   damaged.patch_u8(damaged.descriptor() + 2047, 'a');
   damaged.write(dir / "damaged.iso");
 
-  expect_file_system_error(run({"import", "missing.iso", "out/game"}), "file_size",
-                           test::system_text::not_found, "missing.iso");
-  EXPECT_EQ(run({"import", "junk.iso", "out/game"}), failure(no_partition));
-  EXPECT_EQ(run({"import", "damaged.iso", "out/game"}), failure("Damaged XDVDFS descriptor"));
+  expect_file_system_error(run({"import", "missing.iso", "out/game"}),
+                           disc_messages::open_operation, test::system_text::not_found,
+                           "missing.iso");
+  EXPECT_EQ(run({"import", "junk.iso", "out/game"}), failure(disc_messages::no_partition));
+  EXPECT_EQ(run({"import", "damaged.iso", "out/game"}), failure(disc_messages::damaged_descriptor));
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 

@@ -155,7 +155,7 @@ std::error_code size_query_failure(const std::filesystem::path& path) {
   try {
     disc_image{path};
   } catch (const file_system_error& failure) {
-    EXPECT_EQ(failure.operation(), "file_size");
+    EXPECT_EQ(failure.operation(), disc_messages::open_operation);
     EXPECT_EQ(failure.path1(), path);
     EXPECT_EQ(std::string(failure.what()),
               "file_size: " + platform::system_error_text(failure.code()) + ": \"" +

@@ -10,6 +10,7 @@
 
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
+#include "disc/messages.h"
 #include "import/import_fixture.h"
 #include "import/messages.h"
 #include "verify/messages.h"
@@ -224,7 +225,7 @@ TEST_F(import_disc_test, a_bad_image_fails_with_its_own_error_before_the_destina
   };
   const std::vector<bad_image> cases = {
       {"not a disc", [&] { test::write_file(image, std::string(70000, 'x')); },
-       "No Xbox game partition found in this image"},
+       disc_messages::no_partition},
       {"wrong executable", [&] { write_image(wrong_executable); },
        verify_messages::unsupported_disc},
       {"no executable", [&] { write_image(no_executable); },
@@ -259,8 +260,7 @@ TEST_F(import_disc_test, a_cancel_before_the_destination_is_created_leaves_nothi
   const std::vector<cancel_case> cases = {
       {"cancelled", true, temp / "p/q/out", true, 1, import_messages::cancelled},
       {"not cancelled", true, temp / "p/q/out", false, 1, ""},
-      {"not a disc", false, temp / "p/q/out", true, 0,
-       "No Xbox game partition found in this image"},
+      {"not a disc", false, temp / "p/q/out", true, 0, disc_messages::no_partition},
       {"existing destination", true, temp / "existing", true, 0,
        import_messages::destination_exists},
       {"empty destination", true, "", true, 0, import_messages::destination_empty},

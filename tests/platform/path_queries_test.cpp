@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc/disc_image.h"
+#include "disc/messages.h"
 #include "platform/errors.h"
 #include "support/outcome.h"
 #include "support/system.h"
@@ -147,7 +148,7 @@ TEST_F(path_queries_test, file_size_counts_bytes_and_gives_a_folder_size_zero) {
 
 TEST_F(path_queries_test, a_folder_opened_as_an_image_has_no_partition) {
   EXPECT_EQ(test::outcome_of([&] { disc_image{dir / "folder"}; }, "no failure"),
-            "No Xbox game partition found in this image");
+            disc_messages::no_partition);
 }
 
 TEST_F(path_queries_test, examine_component_tells_missing_from_plain) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "disc/disc_image.h"
+#include "disc/messages.h"
 #include "support/demo_disc.h"
 #include "support/image_builder.h"
 #include "support/outcome.h"
@@ -100,7 +101,7 @@ TEST_F(image_executable, wrong_size_is_refused_without_reading_the_file) {
       {"one byte longer", accepted.size() + 1, unsupported_disc},
       {"empty", 0, unsupported_disc},
       // The control: at the right size the file is read, and the read fails.
-      {"right size", accepted.size(), "Short disc read"},
+      {"right size", accepted.size(), disc_messages::short_read},
   };
   for (const variant& v : variants) {
     SCOPED_TRACE(v.name);
@@ -132,26 +133,26 @@ TEST_F(image_executable, failures_of_the_walk_and_the_read_pass_through) {
   {
     SCOPED_TRACE("two names equal but for case");
     EXPECT_EQ(outcome(test::demo_disc_builder().file("DATA/level1.pak", bytes(4, 0))),
-              "Duplicate disc entry");
+              disc_messages::duplicate_entry);
   }
   {
     SCOPED_TRACE("a name that would leave its folder");
     EXPECT_EQ(outcome(test::demo_disc_builder().file("media/..", bytes(4, 0))),
-              "Invalid disc entry name");
+              disc_messages::invalid_name);
   }
   {
     SCOPED_TRACE("default.xex lies past the end of the image");
     test::built_image built = test::demo_disc_builder().build();
     const auto node = built.entry("default.xex").node;
     built.patch_u32(node + 4, 0x00FFFFFF);
-    EXPECT_EQ(outcome(open(built)), "Disc entry outside image");
+    EXPECT_EQ(outcome(open(built)), disc_messages::entry_outside_image);
   }
   {
     SCOPED_TRACE("the image shrank after it was opened");
     const test::built_image built = test::demo_disc_builder().build();
     const disc_image image = open(built);
     std::filesystem::resize_file(image_path(), built.entry("default.xex").data + 4096);
-    EXPECT_EQ(outcome(image), "Short disc read");
+    EXPECT_EQ(outcome(image), disc_messages::short_read);
   }
 }
 

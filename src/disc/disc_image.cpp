@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "disc/coding.h"
+#include "disc/god_container.h"
 
 namespace zorit {
 namespace {
@@ -26,21 +27,35 @@ disc_image::disc_image(std::filesystem::path path) : disc_image(open_image_file(
 
 disc_image::disc_image(std::unique_ptr<byte_source> source, std::filesystem::path path)
     : image_path_(std::move(path)), source_(std::move(source)) {
-  for (const std::uint64_t candidate : game_partition_offsets) {
-    if (candidate + descriptor_offset + descriptor_size > image_size()) {
-      continue;
+  const auto find_partition = [&] {
+    for (const std::uint64_t candidate : game_partition_offsets) {
+      if (candidate + descriptor_offset + descriptor_size > image_size()) {
+        continue;
+      }
+      const auto descriptor = read_extent(candidate + descriptor_offset, descriptor_size);
+      if (!has_magic_at(descriptor, 0)) {
+        continue;
+      }
+      if (!has_magic_at(descriptor, trailing_magic_offset)) {
+        throw std::runtime_error("Damaged XDVDFS descriptor");
+      }
+      partition_base_ = candidate;
+      root_directory_sector_ = decode_u32le(descriptor, 20);
+      root_directory_size_ = decode_u32le(descriptor, 24);
+      return true;
     }
-    const auto descriptor = read_extent(candidate + descriptor_offset, descriptor_size);
-    if (!has_magic_at(descriptor, 0)) {
-      continue;
-    }
-    if (!has_magic_at(descriptor, trailing_magic_offset)) {
-      throw std::runtime_error("Damaged XDVDFS descriptor");
-    }
-    partition_base_ = candidate;
-    root_directory_sector_ = decode_u32le(descriptor, 20);
-    root_directory_size_ = decode_u32le(descriptor, 24);
+    return false;
+  };
+  if (find_partition()) {
     return;
+  }
+  // A Games on Demand container's header file holds no partition: the container beside it
+  // serves the partition itself, from its base.
+  if (is_god_header(*source_)) {
+    source_ = open_god_container(*source_, *god_data_folder(image_path_));
+    if (find_partition()) {
+      return;
+    }
   }
   throw std::runtime_error("No Xbox game partition found in this image");
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -251,8 +253,13 @@ class god_damage_test : public ::testing::Test {
 };
 
 std::string file_system_text(const std::filesystem::path& path, const std::error_code& code) {
-  return "file_size: " + platform::system_error_text(code) + ": \"" + platform::narrow_path(path) +
-         "\"";
+  // Appended piece by piece: GCC 12 at -O3 warns wrongly about a chain of string sums.
+  std::string text = "file_size: ";
+  text += platform::system_error_text(code);
+  text += ": \"";
+  text += platform::narrow_path(path);
+  text += "\"";
+  return text;
 }
 
 TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
@@ -387,7 +394,10 @@ TEST_F(god_damage_test, what_cannot_be_opened_is_named) {
   test::write_file(folder, "not a folder");
   const std::string result = inspect_outcome(header);
   EXPECT_EQ(result.rfind("file_size: ", 0), 0u) << result;
-  EXPECT_NE(result.find("\"" + platform::narrow_path(folder) + "\""), std::string::npos) << result;
+  std::string named = "\"";
+  named += platform::narrow_path(folder);
+  named += "\"";
+  EXPECT_NE(result.find(named), std::string::npos) << result;
   std::filesystem::remove(folder);
 
   test::write_god_container(built, header);
@@ -418,6 +428,39 @@ TEST(god_container, the_tool_inspects_a_container_as_its_image) {
     test::write_god_container(built, header);
     EXPECT_EQ(test::run_process(ZORIT_IMPORT_EXE, {"inspect", header}),
               test::run_process(ZORIT_IMPORT_EXE, {"inspect", dir / "disc.iso"}));
+  }
+}
+
+// Every entry of two trees alike, file contents compared a mebibyte at a time (a snapshot
+// would read the disc's largest file byte by byte).
+void expect_same_tree(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::vector<std::string> names_a;
+  std::vector<std::string> names_b;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(a)) {
+    names_a.push_back(std::filesystem::relative(entry.path(), a).generic_string());
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(b)) {
+    names_b.push_back(std::filesystem::relative(entry.path(), b).generic_string());
+  }
+  std::sort(names_a.begin(), names_a.end());
+  std::sort(names_b.begin(), names_b.end());
+  ASSERT_EQ(names_a, names_b);
+  for (const std::string& name : names_a) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(std::filesystem::is_directory(a / name), std::filesystem::is_directory(b / name));
+    if (std::filesystem::is_directory(a / name)) {
+      continue;
+    }
+    std::ifstream file_a(a / name, std::ios::binary);
+    std::ifstream file_b(b / name, std::ios::binary);
+    std::vector<char> chunk_a(1 << 20);
+    std::vector<char> chunk_b(1 << 20);
+    while (file_a || file_b) {
+      file_a.read(chunk_a.data(), static_cast<std::streamsize>(chunk_a.size()));
+      file_b.read(chunk_b.data(), static_cast<std::streamsize>(chunk_b.size()));
+      ASSERT_EQ(file_a.gcount(), file_b.gcount());
+      ASSERT_TRUE(std::equal(chunk_a.begin(), chunk_a.begin() + file_a.gcount(), chunk_b.begin()));
+    }
   }
 }
 
@@ -462,7 +505,7 @@ TEST_F(god_two_files_test, inspects_and_imports_as_its_image) {
   const std::filesystem::path from_container = *dir / "from-container";
   import_disc(image(), from_image, {}, test::demo_executable_identity());
   import_disc(header(), from_container, {}, test::demo_executable_identity());
-  EXPECT_TRUE(test::snapshot(from_container) == test::snapshot(from_image));
+  expect_same_tree(from_container, from_image);
   std::filesystem::remove_all(from_image);
   std::filesystem::remove_all(from_container);
 }

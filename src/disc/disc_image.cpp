@@ -50,8 +50,8 @@ disc_image::disc_image(std::unique_ptr<byte_source> source, std::filesystem::pat
     return;
   }
   // A Games on Demand container's header file holds no partition: the container beside it
-  // serves the partition itself, from its base.
-  if (is_god_header(*source_)) {
+  // serves the partition itself, from its base. Only a file can have a container beside it.
+  if (source_->file() && is_god_header(*source_)) {
     source_ = open_god_container(*source_, *god_data_folder(image_path_));
     if (find_partition()) {
       return;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -110,27 +112,23 @@ std::uint64_t data_bytes_of(std::uint64_t size, bool last) {
   return full_groups * data_blocks_per_group * block_size + (rest == 0 ? 0 : rest - block_size);
 }
 
-class god_source final : public byte_source {
+// Reads and proves blocks of the data files. Each thread that reads has one of its own: it
+// keeps a hasher, a buffer and the one sub-hash block proven last.
+class block_reader {
  public:
-  explicit god_source(std::vector<data_file> files) : files_(std::move(files)) {
-    for (const data_file& file : files_) {
-      size_ += file.data_bytes;
-    }
-  }
+  explicit block_reader(const std::vector<data_file>& files, std::uint64_t size)
+      : files_(files), size_(size) {}
 
-  std::uint64_t size() const override { return size_; }
-
-  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (offset > size_ || out.size() > size_ - offset) {
-      throw std::runtime_error("Short disc read");
-    }
+  // The volume's bytes [offset, offset + out.size()), inside its size, each of their blocks
+  // proven before any of it is copied.
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) {
     while (!out.empty()) {
       const std::uint64_t block = offset / block_size;
       const std::uint64_t file_index = block / data_blocks_per_file;
       const std::uint64_t in_file = block % data_blocks_per_file;
       const std::uint64_t group = in_file / data_blocks_per_group;
       const std::uint64_t in_group = in_file % data_blocks_per_group;
-      const data_file& file = files_[file_index];
+      const data_file& file = files_[static_cast<std::size_t>(file_index)];
       const std::vector<std::uint8_t>& hashes = sub_hashes(file_index, group);
 
       // The blocks of this group that the request touches are next to each other in the data
@@ -164,7 +162,7 @@ class god_source final : public byte_source {
  private:
   // The sub-hash block of a group, proven against its file's master block once and kept
   // while reads stay in that group.
-  const std::vector<std::uint8_t>& sub_hashes(std::uint64_t file_index, std::uint64_t group) const {
+  const std::vector<std::uint8_t>& sub_hashes(std::uint64_t file_index, std::uint64_t group) {
     if (cached_file_ != file_index || cached_group_ != group) {
       cached_file_ = files_.size();  // nothing cached until the new block is proven
       sub_hash_block_.resize(block_size);
@@ -180,13 +178,126 @@ class god_source final : public byte_source {
     return sub_hash_block_;
   }
 
+  const std::vector<data_file>& files_;
+  std::uint64_t size_;
+  platform::sha1_hasher hasher_;
+  std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint8_t> sub_hash_block_;
+  std::uint64_t cached_file_ = ~std::uint64_t{0};
+  std::uint64_t cached_group_ = 0;
+};
+
+// A run of the volume read and proven ahead of the reader.
+struct window {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;  // empty when start == end
+  std::vector<std::uint8_t> bytes;
+  bool contains(std::uint64_t offset) const { return offset >= start && offset < end; }
+};
+
+// How much is read ahead at a time: the import's chunk, so that proving the next chunk on a
+// second thread overlaps writing this one.
+constexpr std::uint64_t window_size = 1 << 20;
+// A read that starts this close after the end of the one before continues it (disc files start
+// on a sector boundary, so the next file's data follows after at most a sector's padding).
+constexpr std::uint64_t sequential_slack = 8192;
+
+class god_source final : public byte_source {
+ public:
+  explicit god_source(std::vector<data_file> files) : files_(std::move(files)) {
+    for (const data_file& file : files_) {
+      size_ += file.data_bytes;
+    }
+    reader_.emplace(files_, size_);
+    ahead_reader_.emplace(files_, size_);
+  }
+
+  ~god_source() override { settle(); }
+
+  std::uint64_t size() const override { return size_; }
+
+  // Reads that follow one another are served from windows proven on a second thread, one
+  // window ahead of the reader; any other read is proven on the spot. A failure ahead is
+  // dropped: the read that needs those bytes proves them itself and raises its own failure.
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset > size_ || out.size() > size_ - offset) {
+      throw std::runtime_error("Short disc read");
+    }
+    const bool sequential = offset >= last_end_ && offset - last_end_ <= sequential_slack;
+    last_end_ = offset + out.size();
+    while (!out.empty()) {
+      if (!ready_.contains(offset) && pending_.valid() && next_start_ <= offset) {
+        take_pending();
+        if (ready_.contains(offset)) {
+          start_ahead(ready_.end);
+        }
+      }
+      if (!ready_.contains(offset)) {
+        settle();
+        reader_->read(offset, out);
+        if (sequential) {
+          start_ahead(offset + out.size());
+        }
+        return;
+      }
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(ready_.end - offset, out.size()));
+      std::copy_n(ready_.bytes.begin() + static_cast<std::ptrdiff_t>(offset - ready_.start), count,
+                  out.begin());
+      out = out.subspan(count);
+      offset += count;
+    }
+  }
+
+ private:
+  // Starts proving the window from the block that holds `from`, unless the volume ends first.
+  void start_ahead(std::uint64_t from) const {
+    const std::uint64_t start = from / block_size * block_size;
+    if (start >= size_ || pending_.valid()) {
+      return;
+    }
+    next_start_ = start;
+    ahead_.start = start;
+    ahead_.end = std::min(size_, start + window_size);
+    pending_ = std::async(std::launch::async, [this] {
+      try {
+        ahead_.bytes.resize(static_cast<std::size_t>(ahead_.end - ahead_.start));
+        ahead_reader_->read(ahead_.start, ahead_.bytes);
+        return true;
+      } catch (...) {
+        return false;
+      }
+    });
+  }
+
+  // Waits for the window ahead and makes it the one reads are served from, when it was proven.
+  void take_pending() const {
+    if (pending_.get()) {
+      std::swap(ready_, ahead_);
+    } else {
+      ready_ = window{};
+    }
+  }
+
+  // Waits for any work ahead and drops every window: a read outside them starts anew.
+  void settle() const {
+    if (pending_.valid()) {
+      pending_.get();
+    }
+    ready_.start = ready_.end = 0;
+  }
+
   std::vector<data_file> files_;
   std::uint64_t size_ = 0;
-  mutable platform::sha1_hasher hasher_;
-  mutable std::vector<std::uint8_t> scratch_;
-  mutable std::vector<std::uint8_t> sub_hash_block_;
-  mutable std::uint64_t cached_file_ = ~std::uint64_t{0};
-  mutable std::uint64_t cached_group_ = 0;
+  // The reader's own thread proves with reader_; the thread ahead with ahead_reader_, into
+  // ahead_. Neither touches the other's until pending_ has been waited for.
+  mutable std::optional<block_reader> reader_;
+  mutable std::optional<block_reader> ahead_reader_;
+  mutable window ready_;
+  mutable window ahead_;
+  mutable std::future<bool> pending_;
+  mutable std::uint64_t next_start_ = 0;
+  mutable std::uint64_t last_end_ = 0;
 };
 
 }  // namespace

@@ -200,6 +200,43 @@ TEST(god_container, each_read_checks_its_blocks) {
   EXPECT_EQ(container.read_extent(a, group_data), built.read(a, group_data));
 }
 
+// Reads that follow one another are served from blocks proven ahead on a second thread. What
+// is proven ahead must be exactly the disc's bytes, and damage found ahead fails only the read
+// that reaches it, never one before it.
+TEST(god_container, reads_in_sequence_see_damage_only_where_they_reach_it) {
+  const test::temp_dir dir;
+  const auto header = header_in(dir);
+  const test::built_image built =
+      test::image_builder().file("a.bin", 6 << 20, test::pseudo_random_content(8)).build();
+  test::write_god_container(built, header);
+  const std::uint64_t a = built.entry("a.bin").data;
+  {
+    const disc_image container(header);
+    // Chunks of the import's size with small gaps between them, as between disc files.
+    std::uint64_t at = a;
+    for (const std::uint64_t gap : {0, 0, 2048, 100, 0}) {
+      at += gap;
+      EXPECT_EQ(container.read_extent(at, 1 << 20), built.read(at, 1 << 20)) << at;
+      at += 1 << 20;
+    }
+    // Small reads inside what was read ahead, then a jump back.
+    EXPECT_EQ(container.read_extent(at, 10), built.read(at, 10));
+    EXPECT_EQ(container.read_extent(at + 10, 3000), built.read(at + 10, 3000));
+    EXPECT_EQ(container.read_extent(a, 4096), built.read(a, 4096));
+  }
+  const std::uint64_t damaged_at = a + (3 << 20) / 2;
+  test::patch_file(test::god_data_file_of(header, 0),
+                   data_block_offset(damaged_at / block_size) + damaged_at % block_size, {0x00});
+  const disc_image container(header);
+  const std::uint64_t end = damaged_at / block_size * block_size;
+  EXPECT_EQ(container.read_extent(a, 1 << 20), built.read(a, 1 << 20));
+  EXPECT_EQ(container.read_extent(a + (1 << 20), end - a - (1 << 20)),
+            built.read(a + (1 << 20), static_cast<std::size_t>(end - a - (1 << 20))));
+  EXPECT_EQ(test::outcome_of([&] { container.read_extent(end, 1); }, ""), god_damaged);
+  EXPECT_EQ(container.read_extent(end + block_size, 1 << 20),
+            built.read(end + block_size, 1 << 20));
+}
+
 // The damage kinds, each with the message of inspect and of import. Damage inside a file that
 // inspect never reads is found by import alone.
 struct damage {

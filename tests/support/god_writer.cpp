@@ -95,18 +95,25 @@ god_files make_god_container(std::uint64_t volume_size, const volume_reader& vol
 std::uint32_t write_god_container(const built_image& image,
                                   const std::filesystem::path& header_path,
                                   const std::string& magic) {
+  return write_god_container(
+      image.size() - image.partition_base(),
+      [&](std::uint64_t offset, std::span<std::uint8_t> out) {
+        const bytes part = image.read(image.partition_base() + offset, out.size());
+        std::copy(part.begin(), part.end(), out.begin());
+      },
+      header_path, magic);
+}
+
+std::uint32_t write_god_container(std::uint64_t volume_size, const volume_reader& volume,
+                                  const std::filesystem::path& header_path,
+                                  const std::string& magic) {
   const std::filesystem::path folder = god_data_folder_of(header_path);
   std::filesystem::create_directories(folder);
   std::uint32_t open_index = ~std::uint32_t{0};
   std::fstream open_file;
   std::uint32_t count = 0;
   const bytes header = write_container(
-      image.size() - image.partition_base(),
-      [&](std::uint64_t offset, std::span<std::uint8_t> out) {
-        const bytes part = image.read(image.partition_base() + offset, out.size());
-        std::copy(part.begin(), part.end(), out.begin());
-      },
-      magic,
+      volume_size, volume, magic,
       [&](std::uint32_t file, std::uint64_t offset, std::span<const std::uint8_t> data) {
         if (file != open_index) {
           open_file.close();

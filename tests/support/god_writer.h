@@ -35,6 +35,11 @@ std::uint32_t write_god_container(const built_image& image,
                                   const std::filesystem::path& header_path,
                                   const std::string& magic = "CON ");
 
+// The same for any partition of `volume_size` bytes (not 0) that `volume` serves.
+std::uint32_t write_god_container(std::uint64_t volume_size, const volume_reader& volume,
+                                  const std::filesystem::path& header_path,
+                                  const std::string& magic = "CON ");
+
 // The folder and the data files beside a header file.
 std::filesystem::path god_data_folder_of(const std::filesystem::path& header_path);
 std::filesystem::path god_data_file_of(const std::filesystem::path& header_path,

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "disc/coding.h"
@@ -139,21 +140,32 @@ class block_reader {
       const std::uint64_t run_start = block * block_size;
       const std::uint64_t run_blocks = (run_end - run_start + block_size - 1) / block_size;
       const std::uint64_t run_bytes = std::min(run_blocks * block_size, size_ - run_start);
-      scratch_.resize(static_cast<std::size_t>(run_bytes));
-      file.source->read(data_block_offset(in_file), scratch_);
+      // Whole blocks that the request wants entire go straight into it (the caller sees them
+      // only once this returns); a request that starts or ends inside a block goes through the
+      // scratch buffer.
+      const bool whole = offset == run_start && run_end - offset == run_bytes;
+      std::span<std::uint8_t> run;
+      if (whole) {
+        run = out.first(static_cast<std::size_t>(run_bytes));
+      } else {
+        scratch_.resize(static_cast<std::size_t>(run_bytes));
+        run = scratch_;
+      }
+      file.source->read(data_block_offset(in_file), run);
       for (std::uint64_t i = 0; i < run_blocks; ++i) {
         const std::size_t from = static_cast<std::size_t>(i * block_size);
         const std::size_t length = static_cast<std::size_t>(
             std::min<std::uint64_t>(block_size, run_bytes - i * block_size));
-        const auto digest =
-            hasher_.digest(std::span<const std::uint8_t>(scratch_).subspan(from, length));
-        if (!digest_is(digest, hashes, static_cast<std::size_t>((in_group + i) * digest_size))) {
+        if (!digest_is(hasher_.digest(run.subspan(from, length)), hashes,
+                       static_cast<std::size_t>((in_group + i) * digest_size))) {
           damaged();
         }
       }
-      const std::size_t skip = static_cast<std::size_t>(offset - run_start);
       const std::size_t count = static_cast<std::size_t>(run_end - offset);
-      std::copy_n(scratch_.begin() + static_cast<std::ptrdiff_t>(skip), count, out.begin());
+      if (!whole) {
+        const std::size_t skip = static_cast<std::size_t>(offset - run_start);
+        std::copy_n(scratch_.begin() + static_cast<std::ptrdiff_t>(skip), count, out.begin());
+      }
       out = out.subspan(count);
       offset += count;
     }
@@ -259,15 +271,20 @@ class god_source final : public byte_source {
     next_start_ = start;
     ahead_.start = start;
     ahead_.end = std::min(size_, start + window_size);
-    pending_ = std::async(std::launch::async, [this] {
-      try {
-        ahead_.bytes.resize(static_cast<std::size_t>(ahead_.end - ahead_.start));
-        ahead_reader_->read(ahead_.start, ahead_.bytes);
-        return true;
-      } catch (...) {
-        return false;
-      }
-    });
+    // Without a second thread the reads go on, each proven on the spot.
+    try {
+      pending_ = std::async(std::launch::async, [this] {
+        try {
+          ahead_.bytes.resize(static_cast<std::size_t>(ahead_.end - ahead_.start));
+          ahead_reader_->read(ahead_.start, ahead_.bytes);
+          return true;
+        } catch (...) {
+          return false;
+        }
+      });
+    } catch (const std::system_error&) {
+      pending_ = {};
+    }
   }
 
   // Waits for the window ahead and makes it the one reads are served from, when it was proven.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times `zorit_import import` of the realistic benchmark disc against `cp -r` of the same
-# files into the same file system as a player feels it: the command and a `sync` right after
+# files, and against the import of the same disc kept as a Games on Demand container, into the
+# same file system as a player feels it: the command and a `sync` right after
 # it, which writes out what the command left in the page cache, inside one timing. The two
 # alternate which goes first from round to round, with the page cache warm and dropped. Also
 # times `inspect` of the realistic disc and of the 100,000-entry disc, and records peak memory
@@ -26,11 +27,13 @@ readme=${ZORIT_BENCH_README:-$here/README.md}
 tool=$build/src/zorit_import
 generator=$build/bench/zorit_disc_generator
 demo_maker=$build/tests/make_demo_disc
+god_maker=$build/bench/zorit_god_container
+god_header=$data/god/4D5307E6/00007000/0123ABCD
 out=$data/out
 results=$(mktemp -d)
 trap 'rm -rf "$results" "$out"' EXIT
 
-for program in "$tool" "$generator" "$demo_maker" /usr/bin/time; do
+for program in "$tool" "$generator" "$demo_maker" "$god_maker" /usr/bin/time; do
   if [[ ! -x $program ]]; then
     echo "missing $program (build with -DZORIT_BUILD_BENCHMARKS=ON; apt-get install time)" >&2
     exit 1
@@ -43,6 +46,12 @@ for disc in realistic many; do
   [[ -f $data/$disc.done ]] || "$generator" "$data" "$disc"
 done
 [[ -f $data/demo.iso ]] || "$demo_maker" "$data/demo.iso"
+if [[ ! -f $data/god.done ]]; then
+  rm -rf "$data/god"
+  mkdir -p "$(dirname "$god_header")"
+  "$god_maker" "$data/realistic.iso" "$god_header"
+  touch "$data/god.done"
+fi
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -62,7 +71,7 @@ prepare() {  # mode source...
   if [[ $mode == warm ]]; then
     find "$@" -type f -print0 | xargs -0 cat >/dev/null
   fi
-  rm -rf "$out/import" "$out/cp" "$out/demo"
+  rm -rf "$out/import" "$out/cp" "$out/demo" "$out/god"
   sync
   if [[ $mode == cold ]]; then
     echo 3 >/proc/sys/vm/drop_caches
@@ -121,14 +130,22 @@ echo "load before: $load_before; rounds: $rounds; cache dropping: $can_drop"
 "$tool" import "$data/realistic.iso" "$out/import" >/dev/null
 diff -r "$out/import" "$data/realistic-tree" >/dev/null
 rm -rf "$out/import"
+"$tool" import "$god_header" "$out/god" >/dev/null
+diff -r "$out/god" "$data/realistic-tree" >/dev/null
+rm -rf "$out/god"
 
 for round in $(seq 1 "$rounds"); do
   for mode in "${modes[@]}"; do
-    if ((round % 2)); then order=(import cp); else order=(cp import); fi
+    # The container's import runs next to the image's, before it and after it in turn.
+    if ((round % 2)); then order=(import god cp); else order=(cp god import); fi
     for side in "${order[@]}"; do
       if [[ $side == import ]]; then
         prepare "$mode" "$data/realistic.iso"
         measure "import-$mode" "$tool" import "$data/realistic.iso" "$out/import"
+        check_import_output
+      elif [[ $side == god ]]; then
+        prepare "$mode" "$data/god"
+        measure "god-$mode" "$tool" import "$god_header" "$out/god"
         check_import_output
       else
         prepare "$mode" "$data/realistic-tree"
@@ -137,13 +154,19 @@ for round in $(seq 1 "$rounds"); do
     done
     awk -v mode="$mode" '
       $1 == "import-" mode { i = $2; ic = $5 } $1 == "cp-" mode { c = $2; cc = $5 }
-      END { printf "ratio-%s %.4f\nratio-command-%s %.4f\n", mode, i / c, mode, ic / cc }
-    ' <(tail -n 2 "$results/runs") >>"$results/ratios"
+      $1 == "god-" mode { g = $2; gc = $5 }
+      END {
+        printf "ratio-%s %.4f\nratio-command-%s %.4f\n", mode, i / c, mode, ic / cc
+        printf "ratio-god-%s %.4f\nratio-god-command-%s %.4f\n", mode, g / i, mode, gc / ic
+      }
+    ' <(tail -n 3 "$results/runs") >>"$results/ratios"
     for disc in realistic many; do
       prepare "$mode" "$data/$disc.iso"
       measure "inspect-$disc-$mode" "$tool" inspect "$data/$disc.iso"
     done
-    echo "round $round $mode: $(grep -- "-$mode " "$results/ratios" | tail -n 2 | tr '\n' ' ')"
+    prepare "$mode" "$data/god"
+    measure "inspect-god-$mode" "$tool" inspect "$god_header"
+    echo "round $round $mode: $(grep -- "-$mode " "$results/ratios" | tail -n 4 | tr '\n' ' ')"
   done
 done
 rm -rf "$out/import" "$out/cp"
@@ -191,10 +214,21 @@ section=$(mktemp)
       "$(field "import-$mode" 5 | median | secs) s | $(field "cp-$mode" 5 | median | secs) s |"
   done
   echo
+  echo "| Import of the realistic disc from its Games on Demand container against from its image |" \
+    "container / image (median) | container | image |"
+  echo "|---|---|---|---|"
   for mode in "${modes[@]}"; do
-    for kind in "" command-; do
+    echo "| **$mode cache, command + \`sync\`** | **$(ratio "ratio-god-$mode" | secs)** |" \
+      "$(field "god-$mode" 2 | median | secs) s | $(field "import-$mode" 2 | median | secs) s |"
+    echo "| $mode cache, command alone | $(ratio "ratio-god-command-$mode" | secs) |" \
+      "$(field "god-$mode" 5 | median | secs) s | $(field "import-$mode" 5 | median | secs) s |"
+  done
+  echo
+  for mode in "${modes[@]}"; do
+    for kind in "" command- god- god-command-; do
       what="command + \`sync\`"
-      [[ $kind == command- ]] && what="command alone"
+      [[ $kind == *command- ]] && what="command alone"
+      [[ $kind == god* ]] && what="container / image, $what"
       echo "Ratios of the rounds, $mode cache, $what:" \
         "$(awk -v name="ratio-$kind$mode" '$1 == name { printf "%s%.2f", sep, $2; sep = ", " }' \
           "$results/ratios")."
@@ -206,10 +240,13 @@ section=$(mktemp)
   echo "| Run | cache | wall (median) | CPU user+sys (median) | peak memory (max) |"
   echo "|---|---|---|---|---|"
   for mode in "${modes[@]}"; do
-    for label in "import-$mode" "cp-$mode" "inspect-realistic-$mode" "inspect-many-$mode"; do
+    for label in "import-$mode" "god-$mode" "cp-$mode" "inspect-realistic-$mode" "inspect-god-$mode" \
+      "inspect-many-$mode"; do
       name=${label%-"$mode"}
       case $name in
         import) name="\`import\` realistic disc" ;;
+        god) name="\`import\` realistic disc, container" ;;
+        inspect-god) name="\`inspect\` realistic disc, container" ;;
         cp) name="\`cp -r\` realistic tree" ;;
         inspect-realistic) name="\`inspect\` realistic disc" ;;
         inspect-many) name="\`inspect\` 100,000-entry disc" ;;

@@ -10,9 +10,9 @@
 namespace zorit {
 namespace {
 
-class image_file_source final : public byte_source {
+class file_source final : public byte_source {
  public:
-  explicit image_file_source(platform::image_file file) : file_(std::move(file)) {}
+  explicit file_source(platform::image_file file) : file_(std::move(file)) {}
   std::uint64_t size() const override { return file_.size(); }
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     std::error_code error;
@@ -35,7 +35,11 @@ std::unique_ptr<byte_source> open_image_file(const std::filesystem::path& path) 
   if (error) {
     throw file_system_error(disc_messages::open_operation, path, error);
   }
-  return std::make_unique<image_file_source>(std::move(file));
+  return image_file_source(std::move(file));
+}
+
+std::unique_ptr<byte_source> image_file_source(platform::image_file file) {
+  return std::make_unique<file_source>(std::move(file));
 }
 
 void memory_source::read(std::uint64_t offset, std::span<std::uint8_t> out) const {

@@ -30,6 +30,8 @@ class byte_source {
 // The image file at `path`, opened once: every read goes to the file that was opened. Raises
 // the "file_size" file_system_error when it cannot be opened or is not a regular file.
 std::unique_ptr<byte_source> open_image_file(const std::filesystem::path& path);
+// The same for a file opened already.
+std::unique_ptr<byte_source> image_file_source(platform::image_file file);
 
 // An image held in memory, for tests and fuzzing.
 class memory_source final : public byte_source {

@@ -26,6 +26,11 @@ inline constexpr char duplicate_entry[] = "Duplicate disc entry";
 inline constexpr char too_many_entries[] = "Disc contains too many entries";
 inline constexpr char entry_outside_image[] = "Disc entry outside image";
 
+// A Games on Demand container in place of an image: any block, hash or file of it that fails
+// its proof, and a layout other than the one converters write.
+inline constexpr char god_damaged[] = "Damaged Games on Demand container";
+inline constexpr char god_unsupported[] = "Unsupported Games on Demand container layout";
+
 // The name rules, in the order they are applied.
 inline constexpr char invalid_name[] = "Invalid disc entry name";
 inline constexpr char unsafe_name[] = "Unsafe disc entry name";

@@ -35,6 +35,10 @@ class category : public std::error_category {
         return "Cannot initialize SHA-256";
       case errc::sha256_failed:
         return "SHA-256 calculation failed";
+      case errc::sha1_unavailable:
+        return "Cannot initialize SHA-1";
+      case errc::sha1_failed:
+        return "SHA-1 calculation failed";
     }
     return "Unknown platform error";
   }

@@ -57,6 +57,10 @@ enum class errc {
   sha256_unavailable,
   // SHA-256 failed after it was set up; reads "SHA-256 calculation failed".
   sha256_failed,
+  // SHA-1 cannot be had from the system; reads "Cannot initialize SHA-1".
+  sha1_unavailable,
+  // SHA-1 failed after it was set up; reads "SHA-1 calculation failed".
+  sha1_failed,
 };
 
 const std::error_category& platform_category() noexcept;

@@ -1,0 +1,417 @@
+#include "disc/god_container.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "disc/coding.h"
+#include "disc/god_layout.h"
+#include "disc/messages.h"
+#include "platform/errors.h"
+#include "platform/image_input.h"
+#include "platform/path_queries.h"
+#include "platform/sha1.h"
+
+namespace zorit {
+namespace {
+
+using namespace god;
+
+[[noreturn]] void damaged() {
+  throw std::runtime_error(disc_messages::god_damaged);
+}
+
+std::uint32_t decode_u32be(std::span<const std::uint8_t> bytes, std::size_t at) {
+  const auto b = checked_bytes(bytes, at, 4);
+  return (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
+         (static_cast<std::uint32_t>(b[2]) << 8) | static_cast<std::uint32_t>(b[3]);
+}
+
+bool digest_is(const platform::sha1_digest_bytes& digest, std::span<const std::uint8_t> bytes,
+               std::size_t at) {
+  const auto expected = checked_bytes(bytes, at, digest.size());
+  return std::equal(digest.begin(), digest.end(), expected.begin());
+}
+
+// One status query of the data folder or a data file; a failure names that path.
+platform::entry_kind status_of(const std::filesystem::path& path) {
+  std::error_code error;
+  const platform::entry_kind kind = platform::status(path, error);
+  platform::raise_if(error, disc_messages::open_operation, path);
+  return kind;
+}
+
+platform::sha1_digest_bytes digest_of(platform::sha1_hasher& hasher,
+                                      std::span<const std::uint8_t> bytes) {
+  std::error_code error;
+  const platform::sha1_digest_bytes digest = hasher.digest(bytes, error);
+  if (error) {
+    throw std::runtime_error(error.message());
+  }
+  return digest;
+}
+
+class data_folder final : public god_data_files {
+ public:
+  explicit data_folder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  std::unique_ptr<byte_source> open(std::uint32_t index) const override {
+    const std::filesystem::path path = file_path(index);
+    std::error_code error;
+    platform::image_file file(path, error);
+    if (!error) {
+      return image_file_source(std::move(file));
+    }
+    // A missing data file is the container's fault; a missing folder, or anything that cannot
+    // be opened, is the file system's, and names what could not be opened.
+    if (status_of(folder_) != platform::entry_kind::directory) {
+      throw file_system_error(disc_messages::open_operation, folder_, error);
+    }
+    if (status_of(path) == platform::entry_kind::absent) {
+      return nullptr;
+    }
+    throw file_system_error(disc_messages::open_operation, path, error);
+  }
+
+  bool present(std::uint32_t index) const override {
+    return status_of(file_path(index)) != platform::entry_kind::absent;
+  }
+
+ private:
+  std::filesystem::path file_path(std::uint32_t index) const {
+    std::array<char, 16> name{};
+    std::snprintf(name.data(), name.size(), "Data%04u", static_cast<unsigned>(index));
+    return folder_ / name.data();
+  }
+
+  std::filesystem::path folder_;
+};
+
+struct data_file {
+  std::unique_ptr<byte_source> source;
+  std::uint64_t data_bytes = 0;  // bytes of data blocks, the last one possibly short
+  std::vector<std::uint8_t> master;
+};
+
+// The data bytes a data file of `size` bytes holds, with its groups each full but the last;
+// 0 when no file of the layout has that size.
+std::uint64_t data_bytes_of(std::uint64_t size, bool last) {
+  if (!last) {
+    return size == full_data_file_size ? data_blocks_per_file * block_size : 0;
+  }
+  if (size <= block_size || size > full_data_file_size) {
+    return 0;
+  }
+  const std::uint64_t groups_part = size - block_size;
+  const std::uint64_t full_groups = groups_part / group_size;
+  const std::uint64_t rest = groups_part % group_size;
+  if (rest != 0 && rest <= block_size) {
+    return 0;  // a sub-hash block with no data block after it
+  }
+  return full_groups * data_blocks_per_group * block_size + (rest == 0 ? 0 : rest - block_size);
+}
+
+// Reads and proves blocks of the data files. Each thread that reads has one of its own: it
+// keeps a hasher, a buffer and the one sub-hash block proven last.
+class block_reader {
+ public:
+  explicit block_reader(const std::vector<data_file>& files, std::uint64_t size)
+      : files_(files), size_(size) {}
+
+  // The volume's bytes [offset, offset + out.size()), inside its size, each of their blocks
+  // proven before any of it is copied.
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) {
+    while (!out.empty()) {
+      const std::uint64_t block = offset / block_size;
+      const std::uint64_t file_index = block / data_blocks_per_file;
+      const std::uint64_t in_file = block % data_blocks_per_file;
+      const std::uint64_t group = in_file / data_blocks_per_group;
+      const std::uint64_t in_group = in_file % data_blocks_per_group;
+      const data_file& file = files_[static_cast<std::size_t>(file_index)];
+      const std::vector<std::uint8_t>& hashes = sub_hashes(file_index, group);
+
+      // The blocks of this group that the request touches are next to each other in the data
+      // file: one read brings them all, then each is proven before any of it is copied.
+      const std::uint64_t group_end =
+          std::min(size_, (block - in_group + data_blocks_per_group) * block_size);
+      const std::uint64_t run_end = std::min<std::uint64_t>(group_end, offset + out.size());
+      const std::uint64_t run_start = block * block_size;
+      const std::uint64_t run_blocks = (run_end - run_start + block_size - 1) / block_size;
+      const std::uint64_t run_bytes = std::min(run_blocks * block_size, size_ - run_start);
+      // Whole blocks that the request wants entire go straight into it (the caller sees them
+      // only once this returns); a request that starts or ends inside a block goes through the
+      // scratch buffer.
+      const bool whole = offset == run_start && run_end - offset == run_bytes;
+      std::span<std::uint8_t> run;
+      if (whole) {
+        run = out.first(static_cast<std::size_t>(run_bytes));
+      } else {
+        scratch_.resize(static_cast<std::size_t>(run_bytes));
+        run = scratch_;
+      }
+      file.source->read(data_block_offset(in_file), run);
+      for (std::uint64_t i = 0; i < run_blocks; ++i) {
+        const std::size_t from = static_cast<std::size_t>(i * block_size);
+        const std::size_t length = static_cast<std::size_t>(
+            std::min<std::uint64_t>(block_size, run_bytes - i * block_size));
+        if (!digest_is(digest_of(hasher_, run.subspan(from, length)), hashes,
+                       static_cast<std::size_t>((in_group + i) * digest_size))) {
+          damaged();
+        }
+      }
+      const std::size_t count = static_cast<std::size_t>(run_end - offset);
+      if (!whole) {
+        const std::size_t skip = static_cast<std::size_t>(offset - run_start);
+        std::copy_n(scratch_.begin() + static_cast<std::ptrdiff_t>(skip), count, out.begin());
+      }
+      out = out.subspan(count);
+      offset += count;
+    }
+  }
+
+ private:
+  // The sub-hash block of a group, proven against its file's master block once and kept
+  // while reads stay in that group.
+  const std::vector<std::uint8_t>& sub_hashes(std::uint64_t file_index, std::uint64_t group) {
+    if (cached_file_ != file_index || cached_group_ != group) {
+      cached_file_ = files_.size();  // nothing cached until the new block is proven
+      sub_hash_block_.resize(block_size);
+      const data_file& file = files_[static_cast<std::size_t>(file_index)];
+      file.source->read(sub_hash_offset(group), sub_hash_block_);
+      if (!digest_is(digest_of(hasher_, sub_hash_block_), file.master,
+                     static_cast<std::size_t>(group * digest_size))) {
+        damaged();
+      }
+      cached_file_ = file_index;
+      cached_group_ = group;
+    }
+    return sub_hash_block_;
+  }
+
+  const std::vector<data_file>& files_;
+  std::uint64_t size_;
+  platform::sha1_hasher hasher_;
+  std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint8_t> sub_hash_block_;
+  std::uint64_t cached_file_ = ~std::uint64_t{0};
+  std::uint64_t cached_group_ = 0;
+};
+
+// A run of the volume read and proven ahead of the reader.
+struct window {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;  // empty when start == end
+  std::vector<std::uint8_t> bytes;
+  bool contains(std::uint64_t offset) const { return offset >= start && offset < end; }
+};
+
+// How much is read ahead at a time: the import's chunk, so that proving the next chunk on a
+// second thread overlaps writing this one.
+constexpr std::uint64_t window_size = 1 << 20;
+// A read that starts this close after the end of the one before continues it (disc files start
+// on a sector boundary, so the next file's data follows after at most a sector's padding).
+constexpr std::uint64_t sequential_slack = 8192;
+
+class god_source final : public byte_source {
+ public:
+  explicit god_source(std::vector<data_file> files) : files_(std::move(files)) {
+    for (const data_file& file : files_) {
+      size_ += file.data_bytes;
+    }
+    reader_.emplace(files_, size_);
+    ahead_reader_.emplace(files_, size_);
+  }
+
+  ~god_source() override { settle(); }
+
+  std::uint64_t size() const override { return size_; }
+
+  // Reads that follow one another are served from windows proven on a second thread, one
+  // window ahead of the reader; any other read is proven on the spot. A failure ahead is
+  // dropped: the read that needs those bytes proves them itself and raises its own failure.
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset > size_ || out.size() > size_ - offset) {
+      throw std::runtime_error(disc_messages::short_read);
+    }
+    const bool sequential = offset >= last_end_ && offset - last_end_ <= sequential_slack;
+    last_end_ = offset + out.size();
+    while (!out.empty()) {
+      if (!ready_.contains(offset) && pending_.valid() && next_start_ <= offset) {
+        take_pending();
+        if (ready_.contains(offset)) {
+          start_ahead(ready_.end);
+        }
+      }
+      if (!ready_.contains(offset)) {
+        settle();
+        reader_->read(offset, out);
+        if (sequential) {
+          start_ahead(offset + out.size());
+        }
+        return;
+      }
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(ready_.end - offset, out.size()));
+      std::copy_n(ready_.bytes.begin() + static_cast<std::ptrdiff_t>(offset - ready_.start), count,
+                  out.begin());
+      out = out.subspan(count);
+      offset += count;
+    }
+  }
+
+ private:
+  // Starts proving the window from the block that holds `from`, unless the volume ends first.
+  void start_ahead(std::uint64_t from) const {
+    const std::uint64_t start = from / block_size * block_size;
+    if (start >= size_ || pending_.valid()) {
+      return;
+    }
+    next_start_ = start;
+    ahead_.start = start;
+    ahead_.end = std::min(size_, start + window_size);
+    // Without a second thread the reads go on, each proven on the spot.
+    try {
+      pending_ = std::async(std::launch::async, [this] {
+        try {
+          ahead_.bytes.resize(static_cast<std::size_t>(ahead_.end - ahead_.start));
+          ahead_reader_->read(ahead_.start, ahead_.bytes);
+          return true;
+        } catch (...) {
+          return false;
+        }
+      });
+    } catch (const std::system_error&) {
+      pending_ = {};
+    }
+  }
+
+  // Waits for the window ahead and makes it the one reads are served from, when it was proven.
+  void take_pending() const {
+    if (pending_.get()) {
+      std::swap(ready_, ahead_);
+    } else {
+      ready_ = window{};
+    }
+  }
+
+  // Waits for any work ahead and drops every window: a read outside them starts anew.
+  void settle() const {
+    if (pending_.valid()) {
+      pending_.get();
+    }
+    ready_.start = ready_.end = 0;
+  }
+
+  std::vector<data_file> files_;
+  std::uint64_t size_ = 0;
+  // The reader's own thread proves with reader_; the thread ahead with ahead_reader_, into
+  // ahead_. Neither touches the other's until pending_ has been waited for.
+  mutable std::optional<block_reader> reader_;
+  mutable std::optional<block_reader> ahead_reader_;
+  mutable window ready_;
+  mutable window ahead_;
+  mutable std::future<bool> pending_;
+  mutable std::uint64_t next_start_ = 0;
+  mutable std::uint64_t last_end_ = 0;
+};
+
+}  // namespace
+
+bool is_god_header(const byte_source& header) {
+  if (header.size() < content_type_at + 4) {
+    return false;
+  }
+  std::array<std::uint8_t, 4> magic{};
+  header.read(0, magic);
+  const auto is = [&](const char* text) {
+    return std::equal(magic.begin(), magic.end(), text, [](std::uint8_t byte, char c) {
+      return byte == static_cast<std::uint8_t>(c);
+    });
+  };
+  if (!is("CON ") && !is("LIVE") && !is("PIRS")) {
+    return false;
+  }
+  std::array<std::uint8_t, 4> type{};
+  header.read(content_type_at, type);
+  return decode_u32be(type, 0) == content_type_god;
+}
+
+std::unique_ptr<god_data_files> god_data_folder(const std::filesystem::path& header_path) {
+  std::filesystem::path folder = header_path;
+  folder += ".data";
+  return std::make_unique<data_folder>(std::move(folder));
+}
+
+std::unique_ptr<byte_source> open_god_container(const byte_source& header_source,
+                                                const god_data_files& files) {
+  if (header_source.size() < header_size) {
+    damaged();
+  }
+  std::vector<std::uint8_t> header(header_size);
+  header_source.read(0, header);
+  platform::sha1_hasher hasher;
+  const std::span<const std::uint8_t> signed_part =
+      std::span<const std::uint8_t>(header).subspan(header_digest_from);
+  if (!digest_is(digest_of(hasher, signed_part), header, header_digest_at)) {
+    damaged();
+  }
+  const std::uint32_t start_block =
+      static_cast<std::uint32_t>(decode_u8(header, start_block_at)) |
+      (static_cast<std::uint32_t>(decode_u8(header, start_block_at + 1)) << 8) |
+      (static_cast<std::uint32_t>(decode_u8(header, start_block_at + 2)) << 16);
+  if ((decode_u8(header, features_at) & enhanced_layout_bit) != 0 || start_block != 0) {
+    throw std::runtime_error(disc_messages::god_unsupported);
+  }
+  const std::uint32_t count = decode_u32le(header, data_file_count_at);
+  if (count == 0 || count > max_data_files) {
+    damaged();
+  }
+
+  std::vector<data_file> opened;
+  opened.reserve(count);
+  for (std::uint32_t index = 0; index < count; ++index) {
+    data_file file;
+    file.source = files.open(index);
+    if (!file.source) {
+      damaged();
+    }
+    file.data_bytes = data_bytes_of(file.source->size(), index + 1 == count);
+    if (file.data_bytes == 0) {
+      damaged();
+    }
+    opened.push_back(std::move(file));
+  }
+  if (files.present(count)) {
+    damaged();
+  }
+
+  // Each master block is proven by the link before it: the header names Data0000's, and each
+  // master names the next file's after the digests of its own sub-hash blocks.
+  std::span<const std::uint8_t> link = std::span<const std::uint8_t>(header);
+  std::size_t link_at = first_master_digest_at;
+  for (data_file& file : opened) {
+    file.master.resize(block_size);
+    file.source->read(0, file.master);
+    if (!digest_is(digest_of(hasher, file.master), link, link_at)) {
+      damaged();
+    }
+    link = file.master;
+    link_at = next_master_digest_at;
+  }
+  // A last data file cut or grown by any amount still has a size the layout allows; its last
+  // block then no longer matches the digest of its sub-hash entry (or has only a zero entry).
+  // Reading the last byte proves that block, so the container's size is proven at opening.
+  auto source = std::make_unique<god_source>(std::move(opened));
+  std::array<std::uint8_t, 1> last{};
+  source->read(source->size() - 1, last);
+  return source;
+}
+
+}  // namespace zorit

@@ -6,6 +6,7 @@
 
 #include "platform/copy_range.h"
 #include "platform/errors.h"
+#include "platform/native_handle.h"
 
 namespace zorit::platform {
 namespace {
@@ -18,10 +19,6 @@ bool kernel_refuses(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
          error == ENOTSUP || error == EPERM || error == EBADF;
 }
-
-// The new file's bytes are handed to the disk in windows of this size (see new_file::close,
-// which starts the part after the last full window).
-constexpr off_t write_back_window = off_t{8} << 20;
 
 // The bytes go from the image's page cache to the file's without a trip through the process,
 // which saves a copy of every byte and most of the system calls. Returns how many bytes of
@@ -52,18 +49,6 @@ std::size_t copy_in_kernel(image_input& input, int to, std::size_t length, std::
   }
   return done;
 }
-
-// Starts writing out each full window of the new file as soon as it is copied, so that the
-// disk writes overlap the copy instead of all waiting for the next sync: the system itself
-// starts them only once a tenth of memory is dirty, which a whole disc may never reach. Only a
-// hint; the copy's own failures are reported without it.
-void start_write_back(int fd, std::size_t chunk) {
-  const off_t end = ::lseek(fd, 0, SEEK_CUR);
-  const off_t window_end = end / write_back_window * write_back_window;
-  if (window_end > 0 && end - static_cast<off_t>(chunk) < window_end) {
-    ::sync_file_range(fd, window_end - write_back_window, write_back_window, SYNC_FILE_RANGE_WRITE);
-  }
-}
 #endif
 
 }  // namespace
@@ -83,18 +68,15 @@ void copy_range(image_input& input, new_file& output, std::span<std::uint8_t> bu
   if (error) {
     return;
   }
+  if (done > 0) {
+    start_write_back(output.native(), done);
+  }
 #endif
   const std::span<std::uint8_t> rest = buffer.subspan(0, buffer.size() - done);
   input.read(rest, error);
   if (!error) {
     output.write(rest, error);
   }
-  if (error) {
-    return;
-  }
-#ifdef __linux__
-  start_write_back(to, buffer.size());
-#endif
 }
 
 }  // namespace zorit::platform

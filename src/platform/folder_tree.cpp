@@ -28,6 +28,7 @@ void new_file::write(std::span<const std::uint8_t> bytes, std::error_code& error
     error = errc::not_open;
     return;
   }
+  const std::size_t length = bytes.size();
   while (!bytes.empty()) {
     const std::size_t written = write_some(handle_.get(), bytes, error);
     if (error) {
@@ -35,6 +36,7 @@ void new_file::write(std::span<const std::uint8_t> bytes, std::error_code& error
     }
     bytes = bytes.subspan(written);
   }
+  start_write_back(handle_.get(), length);
 }
 
 }  // namespace zorit::platform

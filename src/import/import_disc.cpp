@@ -17,6 +17,8 @@
 namespace zorit {
 namespace {
 
+constexpr std::size_t pass_through_slice = 128 * 1024;
+
 std::uint64_t total_size(const std::vector<disc_file>& files) {
   std::uint64_t total = 0;
   for (const disc_file& file : files) {
@@ -68,8 +70,14 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
       if (input) {
         platform::copy_range(*input, output, part, error);
       } else {
-        source.read(file.offset + done, part);
-        output.write(part, error);
+        // Bytes that pass through the process go in slices small enough to stay in the
+        // processor's cache between the read that fetches them and the write that stores them.
+        for (std::size_t at = 0; at < chunk && !error; at += pass_through_slice) {
+          const std::span<std::uint8_t> slice =
+              part.subspan(at).first(std::min<std::size_t>(pass_through_slice, chunk - at));
+          source.read(file.offset + done + at, slice);
+          output.write(slice, error);
+        }
       }
       if (error) {
         throw std::runtime_error(import_messages::copy_failed);

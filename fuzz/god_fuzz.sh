@@ -1,34 +1,28 @@
-#!/ usr / bin / env bash
-#Builds the Games on Demand container fuzzer with clang(libFuzzer, address and
-#undefined - behaviour sanitizers) in its own build folder and runs it for a bounded time on a
-#copy of its seed corpus, as run - fuzzer.sh does for the directory walk.Exits non - zero when the
-#fuzzer finds a crash, a leak, a timeout or a broken oracle; the input that did it is left under
-#fuzz / god - corpus - run / artifacts /.
+#!/usr/bin/env bash
+# Builds the Games on Demand container fuzzer with clang (libFuzzer, address and
+# undefined-behaviour sanitizers) in its own build folder and runs it for a bounded time on a
+# copy of its seed corpus, as run-fuzzer.sh does for the directory walk. Exits non-zero when the
+# fuzzer finds a crash, a leak, a timeout or a broken oracle; the input that did it is left under
+# fuzz/god-corpus-run/artifacts/.
 #
-#ZORIT_FUZZ_SECONDS how long to fuzz, in seconds(default 180)
-#ZORIT_FUZZ_BUILD_DIR the build folder(default build - fuzz at the repository root)
-set - euo pipefail
+#   ZORIT_FUZZ_SECONDS    how long to fuzz, in seconds (default 180)
+#   ZORIT_FUZZ_BUILD_DIR  the build folder (default build-fuzz at the repository root)
+set -euo pipefail
 
-          root =
-    "$(cd " $(dirname "${BASH_SOURCE[0]}") /.." && pwd)" seconds =
-        "${ZORIT_FUZZ_SECONDS:-180}" build = "${ZORIT_FUZZ_BUILD_DIR:-$root/build-fuzz}" work =
-            "$root/fuzz/god-corpus-run"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${ZORIT_FUZZ_SECONDS:-180}"
+build="${ZORIT_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+work="$root/fuzz/god-corpus-run"
 
-            cmake -
-            S "$root" - B "$build" - G Ninja - DCMAKE_BUILD_TYPE =
-                RelWithDebInfo - DCMAKE_C_COMPILER = clang - DCMAKE_CXX_COMPILER =
-                                                         clang++ - DZORIT_BUILD_FUZZERS =
-                                                             ON - DZORIT_BUILD_TESTS =
-                                                                 OFF - DZORIT_SANITIZE = address,
-          undefined - DZORIT_WARNINGS_AS_ERRORS = ON > / dev /
-                                                               null cmake-- build
-                                                               "$build" --target god_fuzzer
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DZORIT_BUILD_FUZZERS=ON -DZORIT_BUILD_TESTS=OFF \
+  -DZORIT_SANITIZE=address,undefined -DZORIT_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$build" --target god_fuzzer
 
-                                                                   rm -
-                                                           rf "$work" mkdir -
-                                                           p "$work/corpus"
-                                                             "$work/artifacts" cp "$root" /
-                                                               fuzz / god_corpus/* "$work/corpus/"
+rm -rf "$work"
+mkdir -p "$work/corpus" "$work/artifacts"
+cp "$root"/fuzz/god_corpus/* "$work/corpus/"
 
 # The seeds are about 100 KiB (a container's descriptor lies at 0x12000 of Data0000); inputs
 # may grow a little beyond the largest.

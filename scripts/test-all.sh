@@ -9,7 +9,7 @@
 #   windows        Windows x86-64 cross-built with mingw-w64, tests under wine in a fresh
 #                  prefix; also checks that the install holds bin/zorit_import.exe and that
 #                  the release package (zip) builds
-#   fuzz           bash fuzz/run-fuzzer.sh
+#   fuzz           bash fuzz/run-fuzzer.sh, then bash fuzz/god_fuzz.sh (the container target)
 #
 #   bash scripts/test-all.sh [step...]     (all steps when none is named)
 #
@@ -183,7 +183,10 @@ step_windows() {
 }
 
 step_fuzz() {
-  ZORIT_FUZZ_BUILD_DIR="$builds/fuzz" bash "$root/fuzz/run-fuzzer.sh"
+  local result=0
+  ZORIT_FUZZ_BUILD_DIR="$builds/fuzz" bash "$root/fuzz/run-fuzzer.sh" || result=1
+  ZORIT_FUZZ_BUILD_DIR="$builds/fuzz" bash "$root/fuzz/god_fuzz.sh" || result=1
+  return $result
 }
 
 # A fresh Debian 12 machine has none of the compilers or libraries yet. When installing them

@@ -26,7 +26,7 @@
 #include "disc/god_layout.h"
 #include "disc/messages.h"
 #include "god_input.h"
-#include "platform/sha1.h"
+#include "platform/digest.h"
 
 namespace zorit::fuzz {
 namespace {
@@ -117,10 +117,10 @@ struct reference {
     const god_input::data_file& file = input->files[p.file];
     const god_bytes master = bytes_of(file, 0, block_size);
     const god_bytes sub = bytes_of(file, block_size + p.group * group_size, block_size);
-    if (!digest_at(sha1_of(hasher, sub), master, p.group * digest_size)) {
+    if (!digest_at(god_sha1(hasher, sub), master, p.group * digest_size)) {
       return false;
     }
-    return digest_at(sha1_of(hasher, bytes_of(file, p.offset, p.length)), sub,
+    return digest_at(god_sha1(hasher, bytes_of(file, p.offset, p.length)), sub,
                      p.in_group * digest_size);
   }
   god_bytes bytes(std::uint64_t v) const {
@@ -142,8 +142,8 @@ void reference_open(const god_input& in, reference& ref) {
     ref.failure = disc_messages::god_damaged;
     return;
   }
-  if (!digest_at(sha1_of(ref.hasher, std::span<const std::uint8_t>(h).subspan(
-                                         header_digest_from, header_size - header_digest_from)),
+  if (!digest_at(god_sha1(ref.hasher, std::span<const std::uint8_t>(h).subspan(
+                                          header_digest_from, header_size - header_digest_from)),
                  h, header_digest_at)) {
     ref.failure = disc_messages::god_damaged;
     return;
@@ -188,7 +188,7 @@ void reference_open(const god_input& in, reference& ref) {
   std::uint64_t link_at = first_master_digest_at;
   for (std::size_t i = 0; i < count; ++i) {
     god_bytes master = bytes_of(in.files[i], 0, block_size);
-    if (!digest_at(sha1_of(ref.hasher, master), link, link_at)) {
+    if (!digest_at(god_sha1(ref.hasher, master), link, link_at)) {
       ref.failure = disc_messages::god_damaged;
       return;
     }

@@ -8,21 +8,9 @@
 
 #include "disc/god_layout.h"
 #include "disc/messages.h"
-#include "platform/sha1.h"
+#include "platform/digest.h"
 
 namespace zorit::fuzz {
-
-platform::sha1_digest_bytes sha1_of(platform::sha1_hasher& hasher,
-                                    std::span<const std::uint8_t> bytes) {
-  std::error_code error;
-  const platform::sha1_digest_bytes digest = hasher.digest(bytes, error);
-  if (error) {
-    std::fprintf(stderr, "%s\n", error.message().c_str());
-    std::abort();
-  }
-  return digest;
-}
-
 namespace {
 
 using namespace god;
@@ -101,7 +89,7 @@ void fix_digests(god_input& decoded, std::uint8_t flags) {
           const std::uint64_t length = std::min<std::uint64_t>(block_size, file.size - at);
           block.resize(static_cast<std::size_t>(length));
           file.read(at, block);
-          const auto digest = sha1_of(hasher, block);
+          const auto digest = god_sha1(hasher, block);
           std::copy(digest.begin(), digest.end(),
                     sub.begin() + static_cast<std::ptrdiff_t>(k * digest_size));
         }
@@ -124,14 +112,14 @@ void fix_digests(god_input& decoded, std::uint8_t flags) {
       god_bytes sub(block_size);
       for (std::uint64_t g = 0; g < groups_given(file); ++g) {
         file.read(sub_hash_offset(g), sub);
-        put(file.head, g * digest_size, sha1_of(hasher, sub));
+        put(file.head, g * digest_size, god_sha1(hasher, sub));
       }
       if (i + 1 < decoded.files.size()) {
         put(file.head, next_master_digest_at, next);
       }
       god_bytes master(block_size);
       file.read(0, master);
-      next = sha1_of(hasher, master);
+      next = god_sha1(hasher, master);
       if (i == 0 && decoded.header.size() >= first_master_digest_at + digest_size) {
         std::copy(next.begin(), next.end(),
                   decoded.header.begin() + static_cast<std::ptrdiff_t>(first_master_digest_at));
@@ -140,8 +128,8 @@ void fix_digests(god_input& decoded, std::uint8_t flags) {
   }
   if ((flags & fix_header_digest) && decoded.header.size() >= header_size) {
     const auto digest =
-        sha1_of(hasher, std::span<const std::uint8_t>(decoded.header)
-                            .subspan(header_digest_from, header_size - header_digest_from));
+        god_sha1(hasher, std::span<const std::uint8_t>(decoded.header)
+                             .subspan(header_digest_from, header_size - header_digest_from));
     std::copy(digest.begin(), digest.end(),
               decoded.header.begin() + static_cast<std::ptrdiff_t>(header_digest_at));
   }

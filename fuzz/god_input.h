@@ -22,13 +22,9 @@
 #include <vector>
 
 #include "disc/god_container.h"
-#include "platform/sha1.h"
+#include "platform/digest.h"
 
 namespace zorit::fuzz {
-
-// The SHA-1 of `bytes`; a hasher that fails ends the run, as no input can cause that.
-platform::sha1_digest_bytes sha1_of(platform::sha1_hasher& hasher,
-                                    std::span<const std::uint8_t> bytes);
 
 using god_bytes = std::vector<std::uint8_t>;
 

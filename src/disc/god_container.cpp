@@ -14,10 +14,10 @@
 #include "disc/coding.h"
 #include "disc/god_layout.h"
 #include "disc/messages.h"
+#include "platform/digest.h"
 #include "platform/errors.h"
 #include "platform/image_input.h"
 #include "platform/path_queries.h"
-#include "platform/sha1.h"
 
 namespace zorit {
 namespace {
@@ -46,16 +46,6 @@ platform::entry_kind status_of(const std::filesystem::path& path) {
   const platform::entry_kind kind = platform::status(path, error);
   platform::raise_if(error, disc_messages::open_operation, path);
   return kind;
-}
-
-platform::sha1_digest_bytes digest_of(platform::sha1_hasher& hasher,
-                                      std::span<const std::uint8_t> bytes) {
-  std::error_code error;
-  const platform::sha1_digest_bytes digest = hasher.digest(bytes, error);
-  if (error) {
-    throw std::runtime_error(error.message());
-  }
-  return digest;
 }
 
 class data_folder final : public god_data_files {
@@ -161,7 +151,7 @@ class block_reader {
         const std::size_t from = static_cast<std::size_t>(i * block_size);
         const std::size_t length = static_cast<std::size_t>(
             std::min<std::uint64_t>(block_size, run_bytes - i * block_size));
-        if (!digest_is(digest_of(hasher_, run.subspan(from, length)), hashes,
+        if (!digest_is(god_sha1(hasher_, run.subspan(from, length)), hashes,
                        static_cast<std::size_t>((in_group + i) * digest_size))) {
           damaged();
         }
@@ -185,7 +175,7 @@ class block_reader {
       sub_hash_block_.resize(block_size);
       const data_file& file = files_[static_cast<std::size_t>(file_index)];
       file.source->read(sub_hash_offset(group), sub_hash_block_);
-      if (!digest_is(digest_of(hasher_, sub_hash_block_), file.master,
+      if (!digest_is(god_sha1(hasher_, sub_hash_block_), file.master,
                      static_cast<std::size_t>(group * digest_size))) {
         damaged();
       }
@@ -359,7 +349,7 @@ std::unique_ptr<byte_source> open_god_container(const byte_source& header_source
   platform::sha1_hasher hasher;
   const std::span<const std::uint8_t> signed_part =
       std::span<const std::uint8_t>(header).subspan(header_digest_from);
-  if (!digest_is(digest_of(hasher, signed_part), header, header_digest_at)) {
+  if (!digest_is(god_sha1(hasher, signed_part), header, header_digest_at)) {
     damaged();
   }
   const std::uint32_t start_block =
@@ -399,7 +389,7 @@ std::unique_ptr<byte_source> open_god_container(const byte_source& header_source
   for (data_file& file : opened) {
     file.master.resize(block_size);
     file.source->read(0, file.master);
-    if (!digest_is(digest_of(hasher, file.master), link, link_at)) {
+    if (!digest_is(god_sha1(hasher, file.master), link, link_at)) {
       damaged();
     }
     link = file.master;
@@ -412,6 +402,16 @@ std::unique_ptr<byte_source> open_god_container(const byte_source& header_source
   std::array<std::uint8_t, 1> last{};
   source->read(source->size() - 1, last);
   return source;
+}
+
+platform::sha1_digest_bytes god_sha1(platform::sha1_hasher& hasher,
+                                     std::span<const std::uint8_t> bytes) {
+  std::error_code error;
+  const platform::sha1_digest_bytes digest = hasher.digest(bytes, error);
+  if (error) {
+    throw std::runtime_error(error.message());
+  }
+  return digest;
 }
 
 }  // namespace zorit

@@ -10,8 +10,14 @@
 #include <memory>
 
 #include "disc/byte_source.h"
+#include "platform/digest.h"
 
 namespace zorit {
+
+// The SHA-1 of `bytes`, as the container's checks take it; raises "Cannot initialize SHA-1" or
+// "SHA-1 calculation failed" when the system cannot hash.
+platform::sha1_digest_bytes god_sha1(platform::sha1_hasher& hasher,
+                                     std::span<const std::uint8_t> bytes);
 
 // True when `header` starts like a container's header file: "CON ", "LIVE" or "PIRS", and the
 // content type 0x7000 (big-endian at 0x344). Reads only those bytes and proves nothing more.

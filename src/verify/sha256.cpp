@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/sha256.h"
+#include "platform/digest.h"
 
 namespace zorit {
 

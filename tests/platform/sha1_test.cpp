@@ -1,4 +1,4 @@
-#include "platform/sha1.h"
+#include "platform/digest.h"
 
 #include <gtest/gtest.h>
 

@@ -6,21 +6,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "disc/god_container.h"
 #include "disc/god_layout.h"
-#include "platform/sha1.h"
+#include "platform/digest.h"
 
 namespace zorit::test {
 namespace {
-
-platform::sha1_digest_bytes sha1_of(platform::sha1_hasher& hasher,
-                                    std::span<const std::uint8_t> bytes) {
-  std::error_code error;
-  const platform::sha1_digest_bytes digest = hasher.digest(bytes, error);
-  if (error) {
-    throw std::runtime_error(error.message());
-  }
-  return digest;
-}
 
 using namespace god;
 
@@ -58,11 +49,11 @@ bytes write_container(std::uint64_t volume_size, const volume_reader& volume,
       for (std::uint64_t b = 0; b * block_size < length; ++b) {
         const std::uint64_t piece = std::min<std::uint64_t>(block_size, length - b * block_size);
         put_digest(sub_hashes, static_cast<std::size_t>(b * digest_size),
-                   sha1_of(hasher, data.subspan(static_cast<std::size_t>(b * block_size),
-                                                static_cast<std::size_t>(piece))));
+                   god_sha1(hasher, data.subspan(static_cast<std::size_t>(b * block_size),
+                                                 static_cast<std::size_t>(piece))));
       }
       put_digest(master, static_cast<std::size_t>(group_index * digest_size),
-                 sha1_of(hasher, sub_hashes));
+                 god_sha1(hasher, sub_hashes));
       sink(file, sub_hash_offset(group_index), sub_hashes);
       sink(file, sub_hash_offset(group_index) + block_size, data);
       ++group_index;
@@ -71,7 +62,7 @@ bytes write_container(std::uint64_t volume_size, const volume_reader& volume,
       put_digest(master, next_master_digest_at, next_master);
     }
     sink(file, 0, master);
-    next_master = sha1_of(hasher, master);
+    next_master = god_sha1(hasher, master);
   }
 
   bytes header(header_size, 0);
@@ -165,7 +156,7 @@ std::filesystem::path god_data_file_of(const std::filesystem::path& header_path,
 
 void sign_god_header(std::span<std::uint8_t> header) {
   platform::sha1_hasher hasher;
-  const auto digest = sha1_of(hasher, header.subspan(header_digest_from));
+  const auto digest = god_sha1(hasher, header.subspan(header_digest_from));
   put_digest(header, header_digest_at, digest);
 }
 

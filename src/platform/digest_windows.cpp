@@ -3,8 +3,10 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <memory>
+
+#include "platform/digest.h"
 #include "platform/errors.h"
-#include "platform/sha1.h"
 
 namespace zorit::platform {
 namespace {
@@ -15,7 +17,7 @@ bool succeeded(NTSTATUS status) {
 
 }  // namespace
 
-struct sha1_hasher::state {
+struct hasher::state {
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   ~state() {
     if (algorithm) {
@@ -24,24 +26,27 @@ struct sha1_hasher::state {
   }
 };
 
-sha1_hasher::sha1_hasher() : state_(std::make_unique<state>()) {
-  if (!succeeded(
-          BCryptOpenAlgorithmProvider(&state_->algorithm, BCRYPT_SHA1_ALGORITHM, nullptr, 0))) {
+hasher::hasher(digest_algorithm algorithm)
+    : algorithm_(algorithm), state_(std::make_unique<state>()) {
+  const wchar_t* name =
+      algorithm == digest_algorithm::sha1 ? BCRYPT_SHA1_ALGORITHM : BCRYPT_SHA256_ALGORITHM;
+  if (!succeeded(BCryptOpenAlgorithmProvider(&state_->algorithm, name, nullptr, 0))) {
     state_->algorithm = nullptr;
   }
 }
 
-sha1_hasher::~sha1_hasher() = default;
-sha1_hasher::sha1_hasher(sha1_hasher&&) noexcept = default;
-sha1_hasher& sha1_hasher::operator=(sha1_hasher&&) noexcept = default;
+hasher::~hasher() = default;
+hasher::hasher(hasher&&) noexcept = default;
+hasher& hasher::operator=(hasher&&) noexcept = default;
 
-sha1_digest_bytes sha1_hasher::digest(std::span<const std::uint8_t> bytes, std::error_code& error) {
+void hasher::digest(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> out,
+                    std::error_code& error) {
+  const bool sha1 = algorithm_ == digest_algorithm::sha1;
   error.clear();
   if (!state_ || !state_->algorithm) {
-    error = errc::sha1_unavailable;
-    return {};
+    error = sha1 ? errc::sha1_unavailable : errc::sha256_unavailable;
+    return;
   }
-  sha1_digest_bytes digest{};
   bool failed = true;
   BCRYPT_HASH_HANDLE hash = nullptr;
   // The provider stays open across digests; each digest has a hash object of its own, whose
@@ -61,20 +66,13 @@ sha1_digest_bytes sha1_hasher::digest(std::span<const std::uint8_t> bytes, std::
       done += piece;
     }
     if (!failed) {
-      failed =
-          !succeeded(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
+      failed = !succeeded(BCryptFinishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0));
     }
     BCryptDestroyHash(hash);
   }
   if (failed) {
-    error = errc::sha1_failed;
-    return {};
+    error = sha1 ? errc::sha1_failed : errc::sha256_failed;
   }
-  return digest;
-}
-
-sha1_digest_bytes sha1_digest(std::span<const std::uint8_t> bytes, std::error_code& error) {
-  return sha1_hasher().digest(bytes, error);
 }
 
 }  // namespace zorit::platform

@@ -1,0 +1,59 @@
+// SHA-1 and SHA-256 from the platform's cryptographic service: OpenSSL's libcrypto on POSIX,
+// CNG on Windows. A hasher holds one algorithm for many digests, so that hashing a container
+// block by block pays the setup once; it releases every handle when it goes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <system_error>
+
+namespace zorit::platform {
+
+enum class digest_algorithm { sha1, sha256 };
+
+using sha1_digest_bytes = std::array<std::uint8_t, 20>;
+using sha256_digest_bytes = std::array<std::uint8_t, 32>;
+
+class hasher {
+ public:
+  // Sets the algorithm up; a failure shows in every digest.
+  explicit hasher(digest_algorithm algorithm);
+  ~hasher();
+  hasher(hasher&&) noexcept;
+  hasher& operator=(hasher&&) noexcept;
+  hasher(const hasher&) = delete;
+  hasher& operator=(const hasher&) = delete;
+
+  // Writes the digest of `bytes` alone to `out`, which holds exactly the algorithm's digest
+  // (20 bytes for SHA-1, 32 for SHA-256). Sets errc::sha1_unavailable or sha256_unavailable
+  // when the algorithm cannot be had, and errc::sha1_failed or sha256_failed for any later
+  // failure; each reads as the sentence the tool reports.
+  void digest(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> out,
+              std::error_code& error);
+
+ private:
+  struct state;
+  digest_algorithm algorithm_;
+  std::unique_ptr<state> state_;
+};
+
+// A SHA-1 hasher whose digests come back as values.
+class sha1_hasher {
+ public:
+  sha1_digest_bytes digest(std::span<const std::uint8_t> bytes, std::error_code& error) {
+    sha1_digest_bytes out{};
+    hasher_.digest(bytes, out, error);
+    return out;
+  }
+
+ private:
+  hasher hasher_{digest_algorithm::sha1};
+};
+
+// One digest with a hasher of its own.
+sha1_digest_bytes sha1_digest(std::span<const std::uint8_t> bytes, std::error_code& error);
+sha256_digest_bytes sha256_digest(std::span<const std::uint8_t> bytes, std::error_code& error);
+
+}  // namespace zorit::platform

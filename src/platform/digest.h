@@ -20,11 +20,6 @@ class hasher {
  public:
   // Sets the algorithm up; a failure shows in every digest.
   explicit hasher(digest_algorithm algorithm);
-  ~hasher();
-  hasher(hasher&&) noexcept;
-  hasher& operator=(hasher&&) noexcept;
-  hasher(const hasher&) = delete;
-  hasher& operator=(const hasher&) = delete;
 
   // Writes the digest of `bytes` alone to `out`, which holds exactly the algorithm's digest
   // (20 bytes for SHA-1, 32 for SHA-256). Sets errc::sha1_unavailable or sha256_unavailable
@@ -34,9 +29,16 @@ class hasher {
               std::error_code& error);
 
  private:
+  // The system's handles for the algorithm; each system releases its own.
   struct state;
+  struct state_release {
+    void operator()(state* released) const noexcept;
+  };
+  // The failure of a digest: the algorithm could not be set up, or failed later.
+  std::error_code failure(bool set_up) const;
+
   digest_algorithm algorithm_;
-  std::unique_ptr<state> state_;
+  std::unique_ptr<state, state_release> state_;
 };
 
 // A SHA-1 hasher whose digests come back as values.

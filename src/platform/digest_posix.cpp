@@ -24,8 +24,7 @@ struct hasher::state {
   std::unique_ptr<EVP_MD_CTX, context_release> context;
 };
 
-hasher::hasher(digest_algorithm algorithm)
-    : algorithm_(algorithm), state_(std::make_unique<state>()) {
+hasher::hasher(digest_algorithm algorithm) : algorithm_(algorithm), state_(new state) {
   // The tool reads no configuration: without this, libcrypto's first use would read
   // openssl.cnf (or the file OPENSSL_CONF names), which can load provider modules or switch
   // the built-in default provider off. The call is a no-op once libcrypto is set up.
@@ -39,19 +38,18 @@ hasher::hasher(digest_algorithm algorithm)
   }
 }
 
-hasher::~hasher() = default;
-hasher::hasher(hasher&&) noexcept = default;
-hasher& hasher::operator=(hasher&&) noexcept = default;
+void hasher::state_release::operator()(state* released) const noexcept {
+  delete released;
+}
 
 void hasher::digest(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> out,
                     std::error_code& error) {
-  const bool sha1 = algorithm_ == digest_algorithm::sha1;
   error.clear();
   if (!state_ || !state_->md || !state_->context) {
-    error = sha1 ? errc::sha1_unavailable : errc::sha256_unavailable;
+    error = failure(false);
     return;
   }
-  const std::error_code failed = sha1 ? errc::sha1_failed : errc::sha256_failed;
+  const std::error_code failed = failure(true);
   // Initialising again resets the one context, which is cheaper than a new one per digest.
   EVP_MD_CTX* context = state_->context.get();
   if (EVP_DigestInit_ex2(context, state_->md.get(), nullptr) != 1) {

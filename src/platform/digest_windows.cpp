@@ -26,8 +26,7 @@ struct hasher::state {
   }
 };
 
-hasher::hasher(digest_algorithm algorithm)
-    : algorithm_(algorithm), state_(std::make_unique<state>()) {
+hasher::hasher(digest_algorithm algorithm) : algorithm_(algorithm), state_(new state) {
   const wchar_t* name =
       algorithm == digest_algorithm::sha1 ? BCRYPT_SHA1_ALGORITHM : BCRYPT_SHA256_ALGORITHM;
   if (!succeeded(BCryptOpenAlgorithmProvider(&state_->algorithm, name, nullptr, 0))) {
@@ -35,16 +34,15 @@ hasher::hasher(digest_algorithm algorithm)
   }
 }
 
-hasher::~hasher() = default;
-hasher::hasher(hasher&&) noexcept = default;
-hasher& hasher::operator=(hasher&&) noexcept = default;
+void hasher::state_release::operator()(state* released) const noexcept {
+  delete released;
+}
 
 void hasher::digest(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> out,
                     std::error_code& error) {
-  const bool sha1 = algorithm_ == digest_algorithm::sha1;
   error.clear();
   if (!state_ || !state_->algorithm) {
-    error = sha1 ? errc::sha1_unavailable : errc::sha256_unavailable;
+    error = failure(false);
     return;
   }
   bool failed = true;
@@ -71,7 +69,7 @@ void hasher::digest(std::span<const std::uint8_t> bytes, std::span<std::uint8_t>
     BCryptDestroyHash(hash);
   }
   if (failed) {
-    error = sha1 ? errc::sha1_failed : errc::sha256_failed;
+    error = failure(true);
   }
 }
 

@@ -11,14 +11,11 @@
 // A broken oracle prints what differs and aborts, which libFuzzer reports as a crash.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <typeinfo>
 
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
@@ -26,6 +23,7 @@
 #include "disc/god_layout.h"
 #include "disc/messages.h"
 #include "god_input.h"
+#include "oracle.h"
 #include "platform/digest.h"
 
 namespace zorit::fuzz {
@@ -36,41 +34,20 @@ using namespace god;
 const std::set<std::string> container_messages = {disc_messages::god_damaged,
                                                   disc_messages::god_unsupported};
 
-const std::set<std::string> disc_messages = {
-    disc_messages::god_damaged,
-    "Damaged XDVDFS descriptor",
-    "No Xbox game partition found in this image",
-    "Invalid directory size",
-    "Directory cycle or alias",
-    "Directory node cycle",
-    "Invalid directory node",
-    "Invalid entry length",
-    "Invalid disc entry name",
-    "Unsafe disc entry name",
-    "Reserved disc entry name",
-    "Duplicate disc entry",
-    "Disc contains too many entries",
-    "Disc entry outside image",
-    "Disc entry path too long",
-    "Disc extent outside image",
+// The disc inside a proven container: the partition scan's and the walk's messages, and damage
+// found in a block the walk reads.
+const std::set<std::string> disc_failures = {
+    disc_messages::god_damaged,      disc_messages::damaged_descriptor,
+    disc_messages::no_partition,     disc_messages::invalid_directory_size,
+    disc_messages::directory_cycle,  disc_messages::node_cycle,
+    disc_messages::invalid_node,     disc_messages::invalid_entry_length,
+    disc_messages::invalid_name,     disc_messages::unsafe_name,
+    disc_messages::reserved_name,    disc_messages::duplicate_entry,
+    disc_messages::too_many_entries, disc_messages::entry_outside_image,
+    disc_messages::path_too_long,    disc_messages::extent_outside_image,
 };
 
-[[noreturn]] void broken(const std::string& what) {
-  std::fprintf(stderr, "container oracle broken: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
-
-std::string message_of(const std::exception& failure, const std::set<std::string>& allowed) {
-  if (typeid(failure) != typeid(std::runtime_error)) {
-    broken(std::string("failure of an unexpected kind: ") + typeid(failure).name() + ": " +
-           failure.what());
-  }
-  if (allowed.count(failure.what()) == 0) {
-    broken(std::string("unexpected message: ") + failure.what());
-  }
-  return failure.what();
-}
+constexpr const char* oracle = "container";
 
 god_bytes bytes_of(const god_input::data_file& file, std::uint64_t offset, std::uint64_t length) {
   god_bytes out(static_cast<std::size_t>(length));
@@ -218,17 +195,17 @@ void check_read(const byte_source& container, const reference& ref, std::uint64_
   try {
     container.read(offset, got);
   } catch (const std::exception& e) {
-    message_of(e, {disc_messages::god_damaged});
+    message_of(oracle, e, {disc_messages::god_damaged});
     if (all_proven) {
-      broken("a read of proven blocks failed at " + std::to_string(offset));
+      oracle_broken(oracle, "a read of proven blocks failed at " + std::to_string(offset));
     }
     return;
   }
   if (!all_proven) {
-    broken("a read of an unproven block succeeded at " + std::to_string(offset));
+    oracle_broken(oracle, "a read of an unproven block succeeded at " + std::to_string(offset));
   }
   if (got != expected) {
-    broken("a read returned other bytes at " + std::to_string(offset));
+    oracle_broken(oracle, "a read returned other bytes at " + std::to_string(offset));
   }
 }
 
@@ -244,17 +221,18 @@ void run_one(const std::uint8_t* data, std::size_t size) {
   try {
     container = open_god_container(header, files);
   } catch (const std::exception& e) {
-    failure = message_of(e, container_messages);
+    failure = message_of(oracle, e, container_messages);
   }
   if (failure != ref.failure) {
-    broken("opening failed with \"" + failure + "\", reference \"" + ref.failure + "\"");
+    oracle_broken(oracle,
+                  "opening failed with \"" + failure + "\", reference \"" + ref.failure + "\"");
   }
   if (!container) {
     return;
   }
   if (container->size() != ref.size) {
-    broken("container size " + std::to_string(container->size()) + ", reference " +
-           std::to_string(ref.size));
+    oracle_broken(oracle, "container size " + std::to_string(container->size()) + ", reference " +
+                              std::to_string(ref.size));
   }
   // Reads in the first mebibytes, across block and group edges, and at the end.
   constexpr std::uint64_t step = 61 * 1024 + 3;
@@ -268,7 +246,7 @@ void run_one(const std::uint8_t* data, std::size_t size) {
     const disc_image image(std::move(container), "container");
     list_files(image);
   } catch (const std::exception& e) {
-    message_of(e, disc_messages);
+    message_of(oracle, e, disc_failures);
   }
 }
 

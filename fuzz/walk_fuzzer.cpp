@@ -8,8 +8,6 @@
 //     paths use the platform's separator and stay within the length limit.
 // A broken oracle prints what differs and aborts, which libFuzzer reports as a crash.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -17,12 +15,12 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <typeinfo>
 
 #include "disc/disc_image.h"
 #include "disc/entry_name.h"
 #include "disc/file_list.h"
 #include "disc/messages.h"
+#include "oracle.h"
 #include "reference_walk.h"
 #include "walk_input.h"
 
@@ -55,44 +53,29 @@ const std::set<std::string> walk_messages = {
     message::short_read,
 };
 
-[[noreturn]] void broken(const std::string& what) {
-  std::fprintf(stderr, "walk oracle broken: %s\n", what.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
-
-// The message of a failure, which must be a plain runtime error with one of `allowed`.
-std::string message_of(const std::exception& failure, const std::set<std::string>& allowed) {
-  if (typeid(failure) != typeid(std::runtime_error)) {
-    broken(std::string("failure of an unexpected kind: ") + typeid(failure).name() + ": " +
-           failure.what());
-  }
-  if (allowed.count(failure.what()) == 0) {
-    broken(std::string("unexpected message: ") + failure.what());
-  }
-  return failure.what();
-}
+constexpr const char* oracle = "walk";
 
 void check_list(const disc_image& image, const std::vector<disc_file>& files) {
   if (files.size() > max_disc_entries) {
-    broken("more files than entries allowed");
+    oracle_broken(oracle, "more files than entries allowed");
   }
   std::set<std::string> keys;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const disc_file& file = files[i];
     const std::string shown = file.path.generic_string();
     if (file.offset > image.image_size() || file.size > image.image_size() - file.offset) {
-      broken("file outside the image: " + shown);
+      oracle_broken(oracle, "file outside the image: " + shown);
     }
     if (file.path.empty() || file.path.has_root_name() || file.path.has_root_directory()) {
-      broken("path not relative: " + shown);
+      oracle_broken(oracle, "path not relative: " + shown);
     }
     std::filesystem::path::string_type joined;
     for (const std::filesystem::path& component : file.path) {
       try {
         check_entry_name(component.string());
       } catch (const std::exception& failure) {
-        broken("component fails the name rules (" + std::string(failure.what()) + "): " + shown);
+        oracle_broken(oracle, "component fails the name rules (" + std::string(failure.what()) +
+                                  "): " + shown);
       }
       if (!joined.empty()) {
         joined.push_back(std::filesystem::path::preferred_separator);
@@ -100,31 +83,31 @@ void check_list(const disc_image& image, const std::vector<disc_file>& files) {
       joined += component.native();
     }
     if (joined != file.path.native()) {
-      broken("path not joined by single preferred separators: " + shown);
+      oracle_broken(oracle, "path not joined by single preferred separators: " + shown);
     }
     if (file.path.native().size() > max_disc_path_length) {
-      broken("path too long: " + shown);
+      oracle_broken(oracle, "path too long: " + shown);
     }
     if (i > 0 && !(files[i - 1].path < file.path)) {
-      broken("list not in path order at: " + shown);
+      oracle_broken(oracle, "list not in path order at: " + shown);
     }
     if (!keys.insert(entry_key(file.path)).second) {
-      broken("two paths equal when case is folded: " + shown);
+      oracle_broken(oracle, "two paths equal when case is folded: " + shown);
     }
   }
 }
 
 void compare_with_reference(const std::vector<disc_file>& files, const reference_result& expected) {
   if (files.size() != expected.files.size()) {
-    broken("file count " + std::to_string(files.size()) + ", reference " +
-           std::to_string(expected.files.size()));
+    oracle_broken(oracle, "file count " + std::to_string(files.size()) + ", reference " +
+                              std::to_string(expected.files.size()));
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     const reference_file& want = expected.files[i];
     if (files[i].path.generic_string() != want.path || files[i].offset != want.offset ||
         files[i].size != want.size) {
-      broken("file " + std::to_string(i) + " is " + files[i].path.generic_string() +
-             ", reference " + want.path);
+      oracle_broken(oracle, "file " + std::to_string(i) + " is " + files[i].path.generic_string() +
+                                ", reference " + want.path);
     }
   }
 }
@@ -138,10 +121,11 @@ void run_one(const std::uint8_t* data, std::size_t size) {
   try {
     image.emplace(std::make_unique<layout_source>(layout), "fuzz input");
   } catch (const std::exception& e) {
-    failure = message_of(e, opening_messages);
+    failure = message_of(oracle, e, opening_messages);
   }
   if (failure != reference.failure) {
-    broken("opening failed with \"" + failure + "\", reference \"" + reference.failure + "\"");
+    oracle_broken(
+        oracle, "opening failed with \"" + failure + "\", reference \"" + reference.failure + "\"");
   }
   if (!image) {
     return;
@@ -149,7 +133,7 @@ void run_one(const std::uint8_t* data, std::size_t size) {
   if (image->image_size() != layout.size || image->partition_base() != reference.partition_base ||
       image->root_directory_sector() != reference.root_sector ||
       image->root_directory_size() != reference.root_size) {
-    broken("opened image differs from the reference");
+    oracle_broken(oracle, "opened image differs from the reference");
   }
 
   const reference_result walked = reference_walk(layout, reference);
@@ -157,10 +141,11 @@ void run_one(const std::uint8_t* data, std::size_t size) {
   try {
     files = list_files(*image);
   } catch (const std::exception& e) {
-    failure = message_of(e, walk_messages);
+    failure = message_of(oracle, e, walk_messages);
   }
   if (failure != walked.failure) {
-    broken("walk failed with \"" + failure + "\", reference \"" + walked.failure + "\"");
+    oracle_broken(oracle,
+                  "walk failed with \"" + failure + "\", reference \"" + walked.failure + "\"");
   }
   if (failure.empty()) {
     check_list(*image, files);

@@ -27,16 +27,7 @@ namespace {
 
 using import_messages::links_refused;
 
-// Runs `hook` in the gap between the tree layer making a folder and opening it, for one scope.
-class folder_made_hook {
- public:
-  explicit folder_made_hook(std::function<void(const std::filesystem::path& name)> hook) {
-    platform::set_folder_made_hook(std::move(hook));
-  }
-  ~folder_made_hook() { platform::set_folder_made_hook({}); }
-  folder_made_hook(const folder_made_hook&) = delete;
-  folder_made_hook& operator=(const folder_made_hook&) = delete;
-};
+using test::folder_made_hook;
 
 class import_faults_test : public test::import_fixture {
  protected:
@@ -380,31 +371,22 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_
   for (const test::stand_in& c : test::stand_ins(temp / "elsewhere")) {
     SCOPED_TRACE(c.name);
     bool fired = false;
-    bool held = false;
-    bool possible = true;
-    std::map<std::string, std::string> before;
+    test::swap_outcome swap;
     const folder_made_hook hook([&](const std::filesystem::path& name) {
       if (name == destination.filename()) {
         fired = true;
-        std::error_code refused;
-        std::filesystem::rename(destination, made, refused);
-        if (refused) {
-          held = true;  // the system keeps a folder this process holds where it is
-          return;
-        }
-        possible = c.make(destination);
-        before = test::snapshot(destination);
+        swap = test::swap_for_stand_in(destination, made, c);
       }
     });
     const std::string failure = import_failure(destination);
     ASSERT_TRUE(fired);
-    if (held) {
+    if (swap.held) {
       // Made and opened in one call (Windows): the import goes on in its own folder.
       EXPECT_EQ(failure, "");
       EXPECT_TRUE(std::filesystem::is_regular_file(destination / "default.xex"));
-    } else if (possible) {
+    } else if (swap.possible) {
       EXPECT_EQ(failure, c.link ? links_refused : import_messages::cannot_create_destination);
-      EXPECT_EQ(test::snapshot(destination), before);
+      EXPECT_EQ(test::snapshot(destination), swap.before);
       EXPECT_TRUE(std::filesystem::is_directory(made));
       EXPECT_TRUE(test::snapshot(made).empty());
     }

@@ -17,16 +17,7 @@ namespace {
 
 using test::temp_dir;
 
-// Runs `hook` in the gap between making a folder and opening it, for one scope.
-class folder_made_hook {
- public:
-  explicit folder_made_hook(std::function<void(const std::filesystem::path& name)> hook) {
-    set_folder_made_hook(std::move(hook));
-  }
-  ~folder_made_hook() { set_folder_made_hook({}); }
-  folder_made_hook(const folder_made_hook&) = delete;
-  folder_made_hook& operator=(const folder_made_hook&) = delete;
-};
+using test::folder_made_hook;
 
 TEST(folder_tree, opening_a_path_creates_missing_folders_but_never_passes_a_link) {
   temp_dir temp;
@@ -143,23 +134,14 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
       const std::filesystem::path at = temp / "parent/new";
       const std::filesystem::path moved = temp / "moved";
       bool fired = false;
-      bool held = false;
-      bool possible = true;
-      std::map<std::string, std::string> stand_in_before;
+      test::swap_outcome swap;
       std::filesystem::perms perms_before{};
       const folder_made_hook hook([&](const std::filesystem::path& name) {
         if (name != "new") {
           return;
         }
         fired = true;
-        std::error_code refused;
-        std::filesystem::rename(at, moved, refused);
-        if (refused) {
-          held = true;  // the system keeps a folder this process holds where it is
-          return;
-        }
-        possible = c.make(at);
-        stand_in_before = test::snapshot(at);
+        swap = test::swap_for_stand_in(at, moved, c);
         perms_before = std::filesystem::symlink_status(at).permissions();
       });
       folder_handle opened;
@@ -169,11 +151,11 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
         opened = create_folder(parent, "new", error);
       }
       ASSERT_TRUE(fired);
-      if (held) {
+      if (swap.held) {
         // Made and opened in one call (Windows): nothing can take its place.
         EXPECT_TRUE(opened);
         opened = {};
-      } else if (possible) {
+      } else if (swap.possible) {
         EXPECT_FALSE(opened);
         if (c.link) {
           EXPECT_EQ(error, errc::link_in_path) << error.message();
@@ -182,7 +164,7 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
           // Callers raise it with the system's words for a name already taken.
           EXPECT_EQ(error, std::errc::file_exists);
         }
-        EXPECT_EQ(test::snapshot(at), stand_in_before);
+        EXPECT_EQ(test::snapshot(at), swap.before);
         EXPECT_EQ(std::filesystem::symlink_status(at).permissions(), perms_before);
         EXPECT_TRUE(test::snapshot(moved).empty());
         EXPECT_TRUE(std::filesystem::is_directory(moved));

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/folder_tree.h"
 #include "support/system.h"
 
 namespace zorit::test {
@@ -96,6 +97,28 @@ std::vector<stand_in> stand_ins(const std::filesystem::path& elsewhere) {
        [elsewhere](const std::filesystem::path& at) { return make_folder_link(elsewhere, at); },
        true},
   };
+}
+
+swap_outcome swap_for_stand_in(const std::filesystem::path& at, const std::filesystem::path& moved,
+                               const stand_in& c) {
+  swap_outcome outcome;
+  std::error_code refused;
+  std::filesystem::rename(at, moved, refused);
+  if (refused) {
+    outcome.held = true;
+    return outcome;
+  }
+  outcome.possible = c.make(at);
+  outcome.before = snapshot(at);
+  return outcome;
+}
+
+folder_made_hook::folder_made_hook(std::function<void(const std::filesystem::path& name)> hook) {
+  platform::set_folder_made_hook(std::move(hook));
+}
+
+folder_made_hook::~folder_made_hook() {
+  platform::set_folder_made_hook({});
 }
 
 }  // namespace zorit::test

@@ -35,4 +35,25 @@ struct stand_in {
 };
 std::vector<stand_in> stand_ins(const std::filesystem::path& elsewhere);
 
+// What another process saw when it tried to put a stand-in where a folder was just made.
+struct swap_outcome {
+  bool held = false;     // the system kept the folder where it was (it is held open)
+  bool possible = true;  // the stand-in could be made here
+  std::map<std::string, std::string> before;  // the stand-in's content once made
+};
+
+// Moves the folder `at` to `moved` and, unless the system refuses the move, makes `c` at `at`.
+swap_outcome swap_for_stand_in(const std::filesystem::path& at, const std::filesystem::path& moved,
+                               const stand_in& c);
+
+// Runs `hook` right after the folder tree made a folder (platform::set_folder_made_hook), for
+// one scope.
+class folder_made_hook {
+ public:
+  explicit folder_made_hook(std::function<void(const std::filesystem::path& name)> hook);
+  ~folder_made_hook();
+  folder_made_hook(const folder_made_hook&) = delete;
+  folder_made_hook& operator=(const folder_made_hook&) = delete;
+};
+
 }  // namespace zorit::test

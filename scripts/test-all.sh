@@ -9,7 +9,7 @@
 #   windows        Windows x86-64 cross-built with mingw-w64, tests under wine in a fresh
 #                  prefix; also checks that the install holds bin/zorit_import.exe and that
 #                  the release package (zip) builds
-#   fuzz           bash fuzz/run-fuzzer.sh, then bash fuzz/god_fuzz.sh (the container target)
+#   fuzz           bash fuzz/run-fuzzer.sh walk, then bash fuzz/run-fuzzer.sh god (containers)
 #
 #   bash scripts/test-all.sh [step...]     (all steps when none is named)
 #
@@ -184,8 +184,8 @@ step_windows() {
 
 step_fuzz() {
   local result=0
-  ZORIT_FUZZ_BUILD_DIR="$builds/fuzz" bash "$root/fuzz/run-fuzzer.sh" || result=1
-  ZORIT_FUZZ_BUILD_DIR="$builds/fuzz" bash "$root/fuzz/god_fuzz.sh" || result=1
+  ZORIT_FUZZ_BUILD_DIR="$builds/fuzz" bash "$root/fuzz/run-fuzzer.sh" walk || result=1
+  ZORIT_FUZZ_BUILD_DIR="$builds/fuzz" bash "$root/fuzz/run-fuzzer.sh" god || result=1
   return $result
 }
 

@@ -114,9 +114,16 @@ process_result run(const std::filesystem::path& program,
   startup.hStdError = err_pipe.write.get();
   PROCESS_INFORMATION info{};
   const std::wstring directory = working_directory.native();
-  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
-    fail("Starting " + program.string());
+  // Wine under load now and then fails a start with ERROR_INTERNAL_ERROR before the child runs
+  // at all; such a start is tried again, a few times. Any other failure is the test's.
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
+      break;
+    }
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) {
+      fail("Starting " + program.string());
+    }
   }
   const handle process(info.hProcess);
   const handle thread(info.hThread);

@@ -6,11 +6,15 @@
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "import/import_disc.h"
+#include "platform/console.h"
 
 namespace zorit::cli {
 
@@ -29,5 +33,40 @@ int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, 
 // the progress line follows `file_started`, and the interrupt is asked after `cancelled`.
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err,
         const progress_terminal& terminal, const import_hooks& hooks = {});
+
+// Whether the command line asks for `import`: exactly three arguments after the program name,
+// the first exactly "import" (the same test as the dispatch's).
+template <typename Char>
+bool asks_for_import(int argc, Char** argv) {
+  constexpr char word[] = "import";
+  if (argc != 4) {
+    return false;
+  }
+  for (std::size_t i = 0; i < sizeof word; ++i) {
+    if (argv[1][i] != static_cast<Char>(word[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The process's work, as both entry points run it. For `import`, the interrupt handling is put
+// in place before anything else runs and stays until the last line is written, so that an
+// interrupt at any moment ends with "Disc import cancelled" (or, once the import is complete,
+// with its result), never silently. `hooks` reach the import (test programs use them).
+template <typename Char>
+int run_process(int argc, Char** argv, const import_hooks& hooks = {}) {
+  std::optional<platform::interrupt_guard> interrupts;
+  if (asks_for_import(argc, argv)) {
+    interrupts.emplace();
+  }
+  if (hooks.reached) {
+    hooks.reached(import_step::started);
+  }
+  platform::prepare_standard_streams();
+  const std::vector<std::filesystem::path> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return run(arguments, std::cout, std::cerr,
+             {platform::standard_error_is_terminal(), platform::standard_error_columns}, hooks);
+}
 
 }  // namespace zorit::cli

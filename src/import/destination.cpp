@@ -196,13 +196,19 @@ void destination::prove_held(const std::filesystem::path& relative_folder) {
     const platform::folder_handle& above = level == 0 ? folder_ : held_[level - 1].handle;
     reached /= held_[level].name;
     if (!platform::still_at(above, held_[level].name, held_[level].handle, error)) {
-      found_foreign_folder_ = !error && path_exists(reached);
-      if (!error) {
-        error = found_foreign_folder_
-                    ? platform::make_error_code(platform::errc::folder_replaced)
-                    : missing_code();
-      }
       platform::raise_if(error, import_messages::create_directories_operation, reached);
+      // A link in its place is refused (and removed as a link); anything else there, a folder
+      // or a mount over the name, is someone else's and keeps the destination from removal.
+      const platform::component_state state = platform::examine_component(reached, error);
+      platform::raise_if(error, import_messages::cannot_inspect, reached);
+      if (state == platform::component_state::link) {
+        throw std::runtime_error(import_messages::links_refused);
+      }
+      found_foreign_folder_ = state == platform::component_state::plain;
+      platform::raise_if(found_foreign_folder_
+                             ? platform::make_error_code(platform::errc::folder_replaced)
+                             : missing_code(),
+                         import_messages::create_directories_operation, reached);
     }
   }
 }

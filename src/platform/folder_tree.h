@@ -43,6 +43,8 @@ class folder_handle {
   // Where it was opened (Windows' extended-length form; empty on POSIX), for the platform's
   // own units.
   const std::filesystem::path& system_path() const noexcept { return path_; }
+  // After the platform renamed the folder: where it is now.
+  void rename_to(std::filesystem::path path) { path_ = std::move(path); }
 
  private:
   friend struct tree_access;

@@ -17,6 +17,7 @@
 #include "import/messages.h"
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
+#include "platform/run_marker.h"
 #include "support/file_system_message.h"
 #include "support/system.h"
 #include "support/system_probe.h"
@@ -432,6 +433,141 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_a_new_disc_folder_is_left_al
                                                "File exists", unfinished / "data"));
   EXPECT_EQ(test::snapshot(unfinished), before);
   EXPECT_TRUE(test::snapshot(made).empty());
+}
+
+// A folder of the disc path, or the whole unfinished destination, exchanged in one step for a
+// folder of someone else's, or a folder mounted over a disc folder, while the import runs: the
+// import ends with the folder-creation failure, writes nothing more into either folder, and
+// removes neither theirs nor the destination that now holds theirs.
+TEST_F(import_faults_test, a_folder_exchanged_or_mounted_over_mid_import_ends_it_untouched) {
+  struct swap_case {
+    const char* name;
+    bool at_end;               // at the end (copy verified) rather than before data/level2.pak
+    std::filesystem::path at;  // relative to the unfinished folder; empty: the folder itself
+    bool mount;                // mounted over rather than exchanged
+  };
+  const std::vector<swap_case> cases = {
+      {"a disc folder exchanged", false, "data", false},
+      {"the destination exchanged", false, {}, false},
+      {"the destination exchanged at the end", true, {}, false},
+      {"a disc folder mounted over", false, "data", true},
+  };
+  for (const swap_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path theirs = temp / "theirs";
+    std::filesystem::create_directories(theirs);
+    test::write_file(theirs / "theirs.txt", "theirs");
+    const std::filesystem::path at = c.at.empty() ? unfinished : unfinished / c.at;
+    std::optional<bool> done;
+    std::optional<test::bind_mount> bound;
+    const auto swap = [&] {
+      if (c.mount) {
+        bound.emplace(theirs, at);
+        done = bound->unavailable().empty();
+      } else {
+        done = test::exchange_entries(at, theirs);
+      }
+    };
+    import_hooks hooks = before_file("data/level2.pak", [&] {
+      if (!c.at_end) {
+        swap();
+      }
+    });
+    if (c.at_end) {
+      hooks.reached = [&](import_step step) {
+        if (step == import_step::verified) {
+          swap();
+        }
+      };
+    }
+    const std::string failure = import_failure(destination, {}, hooks);
+    ASSERT_TRUE(done.has_value());
+    if (!*done) {
+      GTEST_SKIP() << "the system cannot exchange or mount folders here";
+    }
+    EXPECT_EQ(failure, c.at.empty() ? import_messages::cannot_create_destination
+                                    : test::file_system_message(
+                                          import_messages::create_directories_operation,
+                                          "File exists", at));
+    EXPECT_EQ(test::snapshot(at), (std::map<std::string, std::string>{{"theirs.txt", "file:theirs"}}));
+    EXPECT_TRUE(gone(destination));
+    if (!c.mount && !c.at_end) {
+      // What the import made went where the exchange put it, without the files after it.
+      EXPECT_FALSE(std::filesystem::exists(theirs / "theirs.txt"));
+      EXPECT_FALSE(std::filesystem::exists(
+          (c.at.empty() ? theirs / "data" : theirs) / "level2.pak"));
+    }
+    bound.reset();
+    test::remove_tree(unfinished);
+    test::remove_tree(theirs);
+  }
+}
+
+// A folder carrying the unfinished name that nothing proves the tool's own, left by an import
+// that died, is never removed: the import refuses to start instead.
+TEST_F(import_faults_test, a_folder_of_the_unfinished_name_that_is_not_provably_ours_stays) {
+  struct foreign_case {
+    const char* name;
+    std::function<bool()> make;  // false: not possible here
+  };
+  const std::vector<foreign_case> cases = {
+      {"no marker", [] { return true; }},
+      {"a marker of other content",
+       [&] {
+         test::write_file(unfinished / unfinished_marker_name, "mine\n");
+         return true;
+       }},
+      {"a marker of another destination",
+       [&] {
+         test::write_file(unfinished / unfinished_marker_name,
+                          "zorit_import unfinished import of \"other\"\n");
+         return true;
+       }},
+      {"a marker that is a folder",
+       [&] { return std::filesystem::create_directory(unfinished / unfinished_marker_name); }},
+      {"a marker that is a link to one",
+       [&] {
+         test::write_file(temp / "elsewhere", "zorit_import unfinished import of \"out\"\n");
+         return links_work && test::make_symbolic_link(temp / "elsewhere",
+                                                       unfinished / unfinished_marker_name) &&
+                test::shows_as_link(unfinished / unfinished_marker_name);
+       }},
+  };
+  for (const foreign_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(unfinished);
+    test::write_file(unfinished / "theirs.txt", "theirs");
+    if (c.make()) {
+      const auto before = test::snapshot(temp.path());
+      EXPECT_EQ(import_failure(destination), import_messages::cannot_create_destination);
+      EXPECT_EQ(test::snapshot(temp.path()), before);
+    }
+    test::remove_tree(unfinished);
+  }
+}
+
+// Everything the import wrote reaches stable storage before the destination gets its name, and
+// a flush that fails fails the import, which then removes what it made.
+TEST_F(import_faults_test, the_copy_is_flushed_before_it_is_complete_and_a_failed_flush_fails_it) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failing" : "flushing");
+    int flushes = 0;
+    platform::set_flush_volume_hook([&](std::error_code& error) {
+      ++flushes;
+      EXPECT_FALSE(std::filesystem::exists(destination));
+      EXPECT_TRUE(std::filesystem::is_regular_file(unfinished / "readme.txt"));
+      if (fails) {
+        error = std::make_error_code(std::errc::io_error);
+      }
+    });
+    const std::string failure = import_failure(destination);
+    platform::set_flush_volume_hook({});
+    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(failure, fails ? import_messages::cannot_finish_file : "");
+    EXPECT_EQ(std::filesystem::exists(destination), !fails);
+    EXPECT_TRUE(gone(unfinished));
+    test::remove_tree(destination);
+  }
 }
 
 // Opening a FIFO for reading waits for a writer, and reading it waits for data: an image that is

@@ -397,11 +397,14 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
                        folder_handle& moved, const std::filesystem::path& to,
                        std::error_code& error) {
   error.clear();
-  const std::wstring& name = to.native();
+  // The full path of the new name below the held parent, which nobody can move while it is
+  // held: the system takes the name as a path of its own (wine refuses a name relative to a
+  // root folder handle).
+  const std::wstring name = child_path(tree_access::path(parent), to);
   std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->ReplaceIfExists = FALSE;
-  info->RootDirectory = tree_access::handle(parent);
+  info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
   std::copy(name.begin(), name.end(), info->FileName);
   // A scanner or indexer that opened a file inside for a moment makes the rename fail with a
@@ -409,7 +412,7 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
   for (int attempt = 0;; ++attempt) {
     if (::SetFileInformationByHandle(tree_access::handle(moved), FileRenameInfo, info,
                                      static_cast<DWORD>(buffer.size())) != 0) {
-      moved.rename_to(child_path(tree_access::path(parent), to));
+      moved.rename_to(name);
       return;
     }
     const DWORD failure = ::GetLastError();

@@ -5,8 +5,8 @@
 // cancels it, and a terminal shows a progress line that is erased before the result.
 #pragma once
 
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>

@@ -148,7 +148,8 @@ void destination::create() {
   folder_ = std::move(folder);
   created_ = folder_.identity();
   was_created_ = true;
-  marker_ = platform::run_marker::create(folder_, unfinished_marker_name, marker_content_for(name_), error);
+  marker_ = platform::run_marker::create(folder_, unfinished_marker_name, marker_content_for(name_),
+                                         error);
   platform::raise_if(error, import_messages::create_directory_operation, unfinished_path_);
 }
 
@@ -162,8 +163,8 @@ void destination::remove_stale_unfinished() {
     return;
   }
   platform::run_marker taken;
-  const platform::run_marker::claim claim =
-      platform::run_marker::examine(stale, unfinished_marker_name, marker_content_for(name_), taken, error);
+  const platform::run_marker::claim claim = platform::run_marker::examine(
+      stale, unfinished_marker_name, marker_content_for(name_), taken, error);
   platform::raise_if(error, import_messages::cannot_inspect,
                      unfinished_path_ / unfinished_marker_name);
   if (claim != platform::run_marker::claim::stale) {
@@ -237,8 +238,8 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
     // The folder is new: an import makes each folder once, as its first file needs it, so one
     // found already there was made by someone else.
     std::error_code error;
-    platform::folder_handle made = platform::create_folder(
-        level == 0 ? folder_ : held_.back().handle, names[level], error);
+    platform::folder_handle made =
+        platform::create_folder(level == 0 ? folder_ : held_.back().handle, names[level], error);
     if (error == platform::errc::folder_exists || error == platform::errc::folder_replaced) {
       found_foreign_folder_ = true;
       error = platform::errc::folder_replaced;

@@ -109,8 +109,8 @@ class destination {
 
   std::filesystem::path path_;
   std::filesystem::path unfinished_path_;
-  std::filesystem::path name_;              // the destination's own name
-  std::filesystem::path current_name_;      // what the folder made is called in parent_
+  std::filesystem::path name_;          // the destination's own name
+  std::filesystem::path current_name_;  // what the folder made is called in parent_
   platform::folder_handle parent_;
   platform::folder_handle folder_;
   platform::run_marker marker_;

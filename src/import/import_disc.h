@@ -1,9 +1,9 @@
 // The import: verifies the disc, creates a new folder beside the destination under a name that
 // marks it unfinished, copies every disc file under its disc path, verifies the copy, makes it
 // durable and renames it to the destination's name; after any failure past the folder's
-// creation it removes that folder again, only if it is still the one this run created and no folder of
-// someone else's was found put inside it. Nothing is written or removed through a link, and
-// no folder is written into before it is proven to be the one this run made.
+// creation it removes that folder again, only if it is still the one this run created and no folder
+// of someone else's was found put inside it. Nothing is written or removed through a link, and no
+// folder is written into before it is proven to be the one this run made.
 #pragma once
 
 #include <cstdint>

@@ -125,8 +125,7 @@ image_file open_file_below(const folder_handle& parent, const std::filesystem::p
 
 // The names of the entries in `folder`, "." and ".." left out, in the order the system lists
 // them.
-std::vector<std::filesystem::path> list_folder(const folder_handle& folder,
-                                               std::error_code& error);
+std::vector<std::filesystem::path> list_folder(const folder_handle& folder, std::error_code& error);
 
 // Renames the held folder `moved`, named `from` in `parent`, to `to` in the same parent, never
 // replacing what is there: an entry named `to` sets std::errc::file_exists and changes nothing.

@@ -72,8 +72,8 @@ folder_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
 // Opens or creates the entry `name` of the folder open as `parent`, relative to that handle (so
 // never through a path that could lead elsewhere meanwhile), as NtCreateFile does it.
 // INVALID_HANDLE_VALUE on failure, with the system's error code in `failure`.
-HANDLE open_below(HANDLE parent, const std::filesystem::path& name, ACCESS_MASK access,
-                  ULONG share, ULONG disposition, ULONG options, DWORD& failure) {
+HANDLE open_below(HANDLE parent, const std::filesystem::path& name, ACCESS_MASK access, ULONG share,
+                  ULONG disposition, ULONG options, DWORD& failure) {
   const std::wstring& native_name = name.native();
   UNICODE_STRING object_name{};
   object_name.Buffer = const_cast<PWSTR>(native_name.c_str());
@@ -100,9 +100,9 @@ HANDLE open_below(HANDLE parent, const std::filesystem::path& name, ACCESS_MASK 
 // failure, with the system's error code in `failure`.
 HANDLE make_folder_below(HANDLE parent, const std::filesystem::path& name, DWORD share,
                          DWORD& failure, ACCESS_MASK extra_access = 0) {
-  const HANDLE handle = open_below(parent, name,
-                                   FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | extra_access, share,
-                                   FILE_CREATE, FILE_DIRECTORY_FILE, failure);
+  const HANDLE handle =
+      open_below(parent, name, FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | extra_access, share,
+                 FILE_CREATE, FILE_DIRECTORY_FILE, failure);
   if (handle != INVALID_HANDLE_VALUE) {
     run_folder_made_hook(name);
   }
@@ -323,10 +323,10 @@ void new_file::close(std::error_code& error) {
 new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
                      std::error_code& error) {
   DWORD failure = 0;
-  native_handle file = owned(open_below(tree_access::handle(parent), name,
-                                        GENERIC_WRITE, FILE_SHARE_READ, FILE_CREATE,
-                                        FILE_NON_DIRECTORY_FILE, failure));
-  error = file               ? std::error_code()
+  native_handle file =
+      owned(open_below(tree_access::handle(parent), name, GENERIC_WRITE, FILE_SHARE_READ,
+                       FILE_CREATE, FILE_NON_DIRECTORY_FILE, failure));
+  error = file                  ? std::error_code()
           : name_taken(failure) ? std::make_error_code(std::errc::file_exists)
                                 : windows_code(failure);
   return new_file(std::move(file));
@@ -360,8 +360,8 @@ image_file open_file_below(const folder_handle& parent, const std::filesystem::p
   error.clear();
   DWORD failure = 0;
   native_handle file =
-      owned(open_below(tree_access::handle(parent), name, GENERIC_READ, FILE_SHARE_READ,
-                       FILE_OPEN, FILE_NON_DIRECTORY_FILE, failure));
+      owned(open_below(tree_access::handle(parent), name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN,
+                       FILE_NON_DIRECTORY_FILE, failure));
   if (!file) {
     error = windows_code(failure);
     return {};
@@ -429,9 +429,8 @@ void remove_file(const folder_handle& parent, const std::filesystem::path& name,
                  std::error_code& error) {
   error.clear();
   DWORD failure = 0;
-  const native_handle file =
-      owned(open_below(tree_access::handle(parent), name, DELETE, share_all, FILE_OPEN,
-                       FILE_NON_DIRECTORY_FILE, failure));
+  const native_handle file = owned(open_below(tree_access::handle(parent), name, DELETE, share_all,
+                                              FILE_OPEN, FILE_NON_DIRECTORY_FILE, failure));
   if (!file) {
     error = windows_code(failure);
     return;

@@ -142,7 +142,8 @@ std::string line(const char* text) {
   return std::string(text) + '\n';
 }
 
-TEST_F(import_crash_test, a_killed_import_leaves_no_finished_looking_folder_and_the_next_completes) {
+TEST_F(import_crash_test,
+       a_killed_import_leaves_no_finished_looking_folder_and_the_next_completes) {
   for (const char* step : {"created", "file:data/level2.pak", "file:readme.txt", "verified"}) {
     SCOPED_TRACE(step);
     stopped_child child(step, import_arguments());
@@ -186,9 +187,9 @@ TEST_F(import_crash_test, an_interrupt_at_any_moment_ends_with_the_cancel_or_the
     const char* step;
     bool completes;
   };
-  for (const interrupt_case& c : {interrupt_case{"started", false}, interrupt_case{"created", false},
-                                  interrupt_case{"verified", false},
-                                  interrupt_case{"returned", true}}) {
+  for (const interrupt_case& c :
+       {interrupt_case{"started", false}, interrupt_case{"created", false},
+        interrupt_case{"verified", false}, interrupt_case{"returned", true}}) {
     SCOPED_TRACE(c.step);
     stopped_child child(c.step, import_arguments());
     ASSERT_TRUE(child.stopped());

@@ -485,17 +485,18 @@ TEST_F(import_faults_test, a_folder_exchanged_or_mounted_over_mid_import_ends_it
     if (!*done) {
       GTEST_SKIP() << "the system cannot exchange or mount folders here";
     }
-    EXPECT_EQ(failure, c.at.empty() ? import_messages::cannot_create_destination
-                                    : test::file_system_message(
-                                          import_messages::create_directories_operation,
-                                          "File exists", at));
-    EXPECT_EQ(test::snapshot(at), (std::map<std::string, std::string>{{"theirs.txt", "file:theirs"}}));
+    EXPECT_EQ(failure, c.at.empty()
+                           ? import_messages::cannot_create_destination
+                           : test::file_system_message(
+                                 import_messages::create_directories_operation, "File exists", at));
+    EXPECT_EQ(test::snapshot(at),
+              (std::map<std::string, std::string>{{"theirs.txt", "file:theirs"}}));
     EXPECT_TRUE(gone(destination));
     if (!c.mount && !c.at_end) {
       // What the import made went where the exchange put it, without the files after it.
       EXPECT_FALSE(std::filesystem::exists(theirs / "theirs.txt"));
-      EXPECT_FALSE(std::filesystem::exists(
-          (c.at.empty() ? theirs / "data" : theirs) / "level2.pak"));
+      EXPECT_FALSE(
+          std::filesystem::exists((c.at.empty() ? theirs / "data" : theirs) / "level2.pak"));
     }
     bound.reset();
     test::remove_tree(unfinished);
@@ -528,8 +529,8 @@ TEST_F(import_faults_test, a_folder_of_the_unfinished_name_that_is_not_provably_
       {"a marker that is a link to one",
        [&] {
          test::write_file(temp / "elsewhere", "zorit_import unfinished import of \"out\"\n");
-         return links_work && test::make_symbolic_link(temp / "elsewhere",
-                                                       unfinished / unfinished_marker_name) &&
+         return links_work &&
+                test::make_symbolic_link(temp / "elsewhere", unfinished / unfinished_marker_name) &&
                 test::shows_as_link(unfinished / unfinished_marker_name);
        }},
   };

@@ -280,6 +280,9 @@ void destination::finish() {
   if (error == std::errc::file_exists) {
     throw std::runtime_error(import_messages::destination_exists);
   }
+  if (error == platform::errc::not_that_folder) {
+    throw std::runtime_error(import_messages::cannot_create_destination);
+  }
   platform::raise_if(error, import_messages::create_directory_operation, path_);
   current_name_ = name_;
   // The rename itself reaches stable storage before the import is called complete.

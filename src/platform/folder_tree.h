@@ -130,9 +130,12 @@ std::vector<std::filesystem::path> list_folder(const folder_handle& folder, std:
 // Renames the held folder `moved`, named `from` in `parent`, to `to` in the same parent, never
 // replacing what is there: an entry named `to` sets std::errc::file_exists and changes nothing.
 // On Linux by renameat2(RENAME_NOREPLACE); where the file system cannot do that atomically, the
-// name is tested right before a plain rename. On Windows by the held folder's handle
+// name is tested right before a plain rename. On Windows by a handle on the folder
 // (FileRenameInfo without ReplaceIfExists), tried again for a short while when a scanner holds
-// a file inside.
+// a file inside: the held handle, which may not delete (a handle that may would keep even the
+// folders above from being moved, also by wine), is swapped for one that may, opened below the
+// held parent and proven to be the same folder (errc::not_that_folder otherwise, and `moved`
+// is then closed).
 void rename_no_replace(const folder_handle& parent, const std::filesystem::path& from,
                        folder_handle& moved, const std::filesystem::path& to,
                        std::error_code& error);

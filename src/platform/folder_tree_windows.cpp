@@ -266,9 +266,7 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
                             std::error_code& error) {
   error.clear();
   DWORD failure = 0;
-  // With the right to delete, which a rename by the handle needs.
-  const HANDLE made =
-      make_folder_below(tree_access::handle(parent), name, share_pinned, failure, DELETE);
+  const HANDLE made = make_folder_below(tree_access::handle(parent), name, share_pinned, failure);
   if (made != INVALID_HANDLE_VALUE) {
     return tree_access::adopt(made, child_path(tree_access::path(parent), name));
   }
@@ -393,7 +391,7 @@ std::vector<std::filesystem::path> list_folder(const folder_handle& folder,
   return paths;
 }
 
-void rename_no_replace(const folder_handle& parent, const std::filesystem::path&,
+void rename_no_replace(const folder_handle& parent, const std::filesystem::path& from,
                        folder_handle& moved, const std::filesystem::path& to,
                        std::error_code& error) {
   error.clear();
@@ -407,6 +405,30 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
   std::copy(name.begin(), name.end(), info->FileName);
+  // The held handle gives way to one that may rename the folder, proven the same folder.
+  const folder_identity expected = moved.identity();
+  moved.close();
+  DWORD failure = 0;
+  native_handle renaming = owned(open_below(tree_access::handle(parent), from,
+                                            DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                                            share_pinned, FILE_OPEN, FILE_DIRECTORY_FILE, failure));
+  if (!renaming) {
+    error = is_not_found(windows_code(failure)) ? make_error_code(errc::not_that_folder)
+                                                : windows_code(failure);
+    return;
+  }
+  BY_HANDLE_FILE_INFORMATION held{};
+  if (!attributes_of(handle_of(renaming), held)) {
+    error = last_error();
+    return;
+  }
+  if ((held.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      identity_of(held) != expected) {
+    error = errc::not_that_folder;
+    return;
+  }
+  moved = tree_access::adopt(reinterpret_cast<HANDLE>(renaming.release()),
+                             child_path(tree_access::path(parent), from));
   // A scanner or indexer that opened a file inside for a moment makes the rename fail with a
   // sharing violation or access denied: tried again for up to two seconds.
   for (int attempt = 0;; ++attempt) {
@@ -415,7 +437,7 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
       moved.rename_to(name);
       return;
     }
-    const DWORD failure = ::GetLastError();
+    failure = ::GetLastError();
     if ((failure != ERROR_SHARING_VIOLATION && failure != ERROR_ACCESS_DENIED) || attempt == 20) {
       error = name_taken(failure) ? std::make_error_code(std::errc::file_exists)
                                   : windows_code(failure);

@@ -77,11 +77,21 @@ TEST_F(import_faults_test, a_link_in_place_of_a_folder_inside_the_destination_is
   if (!links_work) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
+  std::error_code refused;
   const import_hooks hooks = before_file("data/level2.pak", [&] {
-    std::filesystem::rename(unfinished / "data", temp / "moved_data");
-    ASSERT_TRUE(test::make_folder_link(sentinel / "inner", unfinished / "data"));
+    std::filesystem::rename(unfinished / "data", temp / "moved_data", refused);
+    if (!refused) {
+      ASSERT_TRUE(test::make_folder_link(sentinel / "inner", unfinished / "data"));
+    }
   });
   const std::string failure = import_failure(destination, {}, hooks);
+  if (refused) {
+    // The system keeps a folder this run holds where it is (Windows, and wine): no link could
+    // take its place, and the import completes.
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(destination / "data/level2.pak"));
+    return;
+  }
   if (test::opened_links_show_as_links()) {
     EXPECT_EQ(failure, links_refused);
     EXPECT_TRUE(gone(destination) && gone(unfinished));
@@ -110,24 +120,33 @@ TEST_F(import_faults_test, a_link_put_above_the_destination_stops_the_copy_and_t
       // The next target's check finds the link.
       {"copying on", true, links_refused},
       // Nothing is removed and the cancel is passed on unchanged: the link on the path makes
-      // its resolved form differ. (Windows itself keeps the folders above a held one from being
-      // moved; wine lets them be.)
+      // its resolved form differ.
       {"cancelled", false, import_messages::cancelled},
   };
   for (const swap_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path base = temp / (std::string("case-") + (c.go_on ? "on" : "off"));
+    std::error_code refused;
     const import_hooks hooks = before_file("data/level2.pak", [&] {
-      std::filesystem::rename(base / "real", base / "real2");
-      ASSERT_TRUE(test::make_folder_link(base / "real2", base / "real"));
+      std::filesystem::rename(base / "real", base / "real2", refused);
+      if (!refused) {
+        ASSERT_TRUE(test::make_folder_link(base / "real2", base / "real"));
+      }
     });
-    EXPECT_EQ(import_failure(
-                  base / "real/out",
-                  [&](std::uint64_t, std::uint64_t) {
-                    return c.go_on || !std::filesystem::exists(base / "real2");
-                  },
-                  hooks),
-              c.expected);
+    const std::string failure = import_failure(
+        base / "real/out",
+        [&](std::uint64_t, std::uint64_t) {
+          return c.go_on || !std::filesystem::exists(base / "real2");
+        },
+        hooks);
+    if (refused) {
+      // The system keeps the folders above a held one in place (Windows): no link could be
+      // put there, and the import completes.
+      EXPECT_EQ(failure, "");
+      EXPECT_FALSE(std::filesystem::exists(unfinished_import_path(base / "real/out")));
+      continue;
+    }
+    EXPECT_EQ(failure, c.expected);
     const std::filesystem::path filled = unfinished_import_path(base / "real2/out");
     EXPECT_TRUE(std::filesystem::is_regular_file(filled / "data/level1.pak"));
     EXPECT_FALSE(std::filesystem::exists(filled / "data/level2.pak"));
@@ -394,6 +413,7 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_
       EXPECT_TRUE(test::snapshot(made).empty());
     }
     std::filesystem::remove_all(unfinished);
+    std::filesystem::remove_all(destination);
     std::filesystem::remove_all(made);
   }
   EXPECT_TRUE(test::snapshot(temp / "elsewhere").empty());

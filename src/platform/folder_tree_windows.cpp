@@ -217,6 +217,26 @@ bool list_names(HANDLE folder, std::vector<std::wstring>& names, std::error_code
   }
 }
 
+// Waits while the folder open as `folder` still lists entries: deleted ones that someone else
+// holds open keep their names until they let go (unless deleted with POSIX semantics). Sets
+// `error` when it cannot be listed, or when it is still not empty once the patience is spent.
+void wait_until_empty(HANDLE folder, removal_patience& patience, std::error_code& error) {
+  const std::error_code not_empty = windows_code(ERROR_DIR_NOT_EMPTY);
+  for (;;) {
+    std::vector<std::wstring> left;
+    if (!list_names(folder, left, error)) {
+      return;
+    }
+    if (left.empty()) {
+      return;
+    }
+    if (!patience.wait_after(not_empty)) {
+      error = not_empty;
+      return;
+    }
+  }
+}
+
 // One folder being emptied: its handle (held so that it stays where it is), its path and the
 // names still to remove.
 struct listing {
@@ -329,7 +349,12 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
   while (!stack.empty()) {
     listing& current = stack.back();
     if (current.next == current.names.size()) {
-      // Empty now: the folder goes when its own handle closes.
+      // Empty now, unless someone still holds an entry deleted above; the folder goes when its
+      // own handle closes.
+      wait_until_empty(handle_of(current.folder), patience, error);
+      if (error) {
+        return;
+      }
       delete_entry(current.folder.get(), patience, error);
       if (error) {
         return;

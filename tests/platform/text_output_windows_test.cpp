@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "support/process.h"
@@ -61,8 +62,12 @@ TEST(text_output_windows, utf8_and_wide_text_convert_both_ways) {
 }
 
 // The tool's messages on a pipe: each path in the player's letters arrives once converted, in
-// the ANSI code page of this system (UTF-8 where that is the code page).
+// the ANSI code page of this system (UTF-8 where that is the code page, never a row of "?").
+// ZORIT_EXPECT_ANSI_CODE_PAGE, when set, is the code page the run was set up with.
 TEST(text_output_windows, a_message_on_a_pipe_carries_the_path_in_the_ansi_code_page) {
+  if (const char* expected = std::getenv("ZORIT_EXPECT_ANSI_CODE_PAGE")) {
+    ASSERT_EQ(GetACP(), std::stoul(expected));
+  }
   const test::temp_dir temp;
   for (const wchar_t* name : {L"D\u00E9 \u00FC.iso", L"\u0416\u0443\u0440\u043D\u0430\u043B.iso",
                               L"\u4E2D\u6587.iso", L"\U0001F3AE.iso"}) {

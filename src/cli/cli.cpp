@@ -115,7 +115,10 @@ int report_failure(const std::exception& failure, std::ostream& out, std::ostrea
 
 int run_in_own_window(const std::vector<std::filesystem::path>& arguments, std::ostream& out,
                       std::ostream& err) {
-  if (arguments.size() != 1 || parse(arguments) != command::usage) {
+  // A command word alone is a command line cut short; Explorer hands over full paths.
+  if (arguments.size() != 1 || parse(arguments) != command::usage ||
+      arguments[0] == std::filesystem::path("inspect") ||
+      arguments[0] == std::filesystem::path("import")) {
     return run(arguments, out, err);
   }
   const std::filesystem::path& dropped = arguments[0];

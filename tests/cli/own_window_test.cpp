@@ -100,6 +100,7 @@ TEST_F(own_window_test, options_and_commands_run_as_on_a_command_line) {
       {"--version"},
       {"inspect", image},
       {"inspect"},
+      {"import"},
       {image, image},
       {"import", image, temp / "out"},
   };

@@ -135,10 +135,10 @@ TEST_F(import_paths_windows, a_folder_is_judged_by_its_reparse_tag) {
   }
 }
 
-// A folder inside the destination that turns out to be synced (the destination's own folder
-// was put under a sync client's care meanwhile) stops the import, and the clean-up, which
-// enters no reparse point and judges only what this run made, still removes the destination.
-TEST_F(import_paths_windows, a_synced_folder_found_inside_stops_the_import_and_is_cleaned_up) {
+// A folder inside the destination that reports a cloud tag when a file is to be made in it stops
+// the import (the check before each file); the clean-up then removes the destination, which
+// holds no real reparse point here.
+TEST_F(import_paths_windows, a_synced_folder_found_inside_stops_the_import) {
   const reported_tag seam(L"\\out\\data", 0x9000701A);  // IO_REPARSE_TAG_CLOUD_7
   const std::string failure = import_failure(destination);
   EXPECT_EQ(failure, import_messages::cloud_folder_refused);

@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/folder_tree.h"
+#include "support/temp_dir.h"
+
 namespace zorit::platform {
 namespace {
 
@@ -49,6 +56,39 @@ TEST(reparse_point_windows, each_tag_is_a_link_a_cloud_folder_or_plain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.attributes << " " << c.tag);
     EXPECT_EQ(classify_reparse_point(c.attributes, c.tag), c.expected);
+  }
+}
+
+// The folder walk that creates the destination judges each folder it passes by the same rule.
+// Real tags cannot be made under wine: the seam reports them.
+TEST(reparse_point_windows, the_folder_walk_passes_only_plain_folders) {
+  const struct {
+    std::uint32_t tag;
+    std::error_code expected;
+  } cases[] = {
+      {0x9000701A, errc::cloud_folder_in_path},
+      {0xA000000C, errc::link_in_path},
+      {0xA0000003, errc::link_in_path},
+      {0x80000017, {}},
+      {0x80000013, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const test::temp_dir temp;
+    std::filesystem::create_directory(temp / "tagged");
+    const std::uint32_t tag = c.tag;
+    set_reparse_tag_hook([tag](const std::wstring& path) -> std::optional<std::uint32_t> {
+      if (path.ends_with(L"\\tagged")) {
+        return tag;
+      }
+      return std::nullopt;
+    });
+    std::error_code error;
+    const folder_handle inner = open_folder_path(temp / "tagged/inner", true, error);
+    set_reparse_tag_hook({});
+    EXPECT_EQ(error, c.expected) << error.message();
+    EXPECT_EQ(static_cast<bool>(inner), !c.expected);
+    EXPECT_EQ(std::filesystem::exists(temp / "tagged/inner"), !c.expected);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/native_handle.h"
 
 namespace zorit::platform {
 namespace {
@@ -75,12 +76,24 @@ reparse_class reparse_class_at(const std::wstring& path, std::error_code& error)
   WIN32_FIND_DATAW entry{};
   const HANDLE search =
       ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) {
+  if (search != INVALID_HANDLE_VALUE) {
+    ::FindClose(search);
+    return classify({attributes | entry.dwFileAttributes, entry.dwReserved0}, path);
+  }
+  // A volume's root is no entry of a folder, and no search finds it: its tag comes through a
+  // handle. One that shows no reparse point where the path shows one holds what the reparse
+  // point leads to (wine), and the tag stays unknown.
+  const native_handle opened(reinterpret_cast<std::intptr_t>(::CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!opened || ::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(opened.get()),
+                                                FileAttributeTagInfo, &info, sizeof info) == 0) {
     error = last_error();
     return reparse_class::link;
   }
-  ::FindClose(search);
-  return classify({attributes | entry.dwFileAttributes, entry.dwReserved0}, path);
+  const DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.ReparseTag : 0;
+  return classify({attributes, tag}, path);
 }
 
 void set_reparse_tag_hook(std::function<std::optional<std::uint32_t>(const std::wstring&)> hook) {

@@ -8,9 +8,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
+#include "platform/system_path_windows.h"
+#include "support/system_probe.h"
 #include "support/temp_dir.h"
 
 namespace zorit::platform {
@@ -56,6 +59,22 @@ TEST(reparse_point_windows, each_tag_is_a_link_a_cloud_folder_or_plain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.attributes << " " << c.tag);
     EXPECT_EQ(classify_reparse_point(c.attributes, c.tag), c.expected);
+  }
+}
+
+// A volume's root is found by no directory search; it is examined all the same (wine shows the
+// Unix root, drive Z:, as a reparse point, and its class then comes through a handle).
+TEST(reparse_point_windows, a_volume_root_is_examined) {
+  const test::temp_dir temp;
+  std::vector<std::filesystem::path> roots = {temp.path().root_path()};
+  if (test::under_wine()) {
+    roots.push_back("Z:\\");
+  }
+  for (const auto& root : roots) {
+    SCOPED_TRACE(root.string());
+    std::error_code error;
+    reparse_class_at(system_path(root), error);
+    EXPECT_FALSE(error) << error.message();
   }
 }
 

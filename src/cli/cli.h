@@ -25,6 +25,13 @@ struct progress_terminal {
 // error is a terminal.
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err);
 
+// As `run`, for a tool started in a console window of its own (Windows Explorer): a single
+// argument that is neither an option nor a command word is a path dropped on the executable,
+// which is inspected; a disc image that passes is followed by the line that shows how to import
+// it. Anything else is `run`.
+int run_in_own_window(const std::vector<std::filesystem::path>& arguments, std::ostream& out,
+                      std::ostream& err);
+
 // `hooks` go on to the import, which lets a test reach inside it; the command adds its own:
 // the progress line follows `file_started`, and the interrupt is asked after `cancelled`.
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err,

@@ -34,7 +34,8 @@ void print_line(std::ostream& out, std::string_view line) {
   print(out, std::string(line) + '\n');
 }
 
-void inspect(const std::filesystem::path& target, std::ostream& out) {
+// Inspects `target`; true when it was a disc image.
+bool inspect(const std::filesystem::path& target, std::ostream& out) {
   std::error_code error;
   const platform::entry_kind kind = platform::status(target, error);
   platform::raise_if(error, cli_messages::status_operation, target);
@@ -45,17 +46,20 @@ void inspect(const std::filesystem::path& target, std::ostream& out) {
     }
     verify_folder_executable(folder);
   };
+  bool image_inspected = false;
   if (kind == platform::entry_kind::directory) {
     check_folder(target);
   } else if (target.extension() == std::filesystem::path(".xex")) {
     check_folder(target.parent_path());
   } else {
+    image_inspected = true;
     const disc_image image(target);
     verify_image_executable(image);
     print(out, cli_messages::file_count);
     print(out, std::to_string(list_files(image).size()) + '\n');
   }
   print_line(out, cli_messages::executable_verified);
+  return image_inspected;
 }
 
 void import(const std::filesystem::path& image, const std::filesystem::path& destination,
@@ -114,7 +118,36 @@ command parse(const std::vector<std::filesystem::path>& arguments) {
   return command::usage;
 }
 
+// Prints `failure` as the tool's one failure line, after whatever the result printed so far.
+int report_failure(const std::exception& failure, std::ostream& out, std::ostream& err) {
+  out.flush();
+  const std::string line = std::string(failure.what()) + '\n';
+  err.write(line.data(), static_cast<std::streamsize>(line.size()));
+  err.flush();
+  return 1;
+}
+
 }  // namespace
+
+int run_in_own_window(const std::vector<std::filesystem::path>& arguments, std::ostream& out,
+                      std::ostream& err) {
+  // A command word alone is a command line cut short; Explorer hands over full paths.
+  if (arguments.size() != 1 || parse(arguments) != command::usage ||
+      arguments[0] == std::filesystem::path("inspect") ||
+      arguments[0] == std::filesystem::path("import")) {
+    return run(arguments, out, err);
+  }
+  const std::filesystem::path& dropped = arguments[0];
+  try {
+    if (inspect(dropped, out)) {
+      print_line(out, std::string(cli_messages::import_hint_start) + '"' +
+                          platform::narrow_path(dropped) + '"' + cli_messages::import_hint_end);
+    }
+    return 0;
+  } catch (const std::exception& failure) {
+    return report_failure(failure, out, err);
+  }
+}
 
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err) {
   return run(arguments, out, err,
@@ -154,11 +187,7 @@ int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, 
     }
     return 0;
   } catch (const std::exception& failure) {
-    out.flush();
-    const std::string line = std::string(failure.what()) + '\n';
-    err.write(line.data(), static_cast<std::streamsize>(line.size()));
-    err.flush();
-    return 1;
+    return report_failure(failure, out, err);
   }
 }
 

@@ -29,6 +29,13 @@ struct progress_terminal {
 // error is a terminal.
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err);
 
+// As `run`, for a tool started in a console window of its own (Windows Explorer): a single
+// argument that is neither an option nor a command word is a path dropped on the executable,
+// which is inspected; a disc image that passes is followed by the line that shows how to import
+// it. Anything else is `run`.
+int run_in_own_window(const std::vector<std::filesystem::path>& arguments, std::ostream& out,
+                      std::ostream& err);
+
 // `hooks` go on to the import, which lets a test reach inside it; the command adds its own:
 // the progress line follows `file_started`, and the interrupt is asked after `cancelled`.
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err,
@@ -65,6 +72,12 @@ int run_process(int argc, Char** argv, const import_hooks& hooks = {}) {
   }
   platform::prepare_standard_streams();
   const std::vector<std::filesystem::path> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // A window that Explorer opened for the tool would vanish with its last line unread.
+  if (platform::console_closes_on_exit()) {
+    const int exit_code = run_in_own_window(arguments, std::cout, std::cerr);
+    platform::wait_for_key_press("Press any key to close this window.\n");
+    return exit_code;
+  }
   return run(arguments, std::cout, std::cerr,
              {platform::standard_error_is_terminal(), platform::standard_error_columns}, hooks);
 }

@@ -15,6 +15,12 @@ inline constexpr const char* file_count = "XDVDFS files: ";
 inline constexpr const char* executable_verified = "Matching Zorit executable verified";
 inline constexpr const char* import_complete = "Disc import and executable verification complete";
 
+// A disc image dropped on the executable (its only argument, in a console window of its own)
+// is inspected, then this line shows how to import it:
+// `<import_hint_start>"<the image's path>"<import_hint_end>`.
+inline constexpr const char* import_hint_start = "To import this disc: zorit_import import ";
+inline constexpr const char* import_hint_end = " <new-output-folder>";
+
 // A result that cannot be written: `write: <system text>: "<standard output>"`.
 inline constexpr const char* write_operation = "write";
 inline constexpr const char* standard_output_name = "<standard output>";

@@ -25,6 +25,9 @@ void refuse_links(const std::filesystem::path& absolute) {
     if (state == platform::component_state::link) {
       throw std::runtime_error(import_messages::links_refused);
     }
+    if (state == platform::component_state::cloud) {
+      throw std::runtime_error(import_messages::cloud_folder_refused);
+    }
   }
 }
 
@@ -34,6 +37,9 @@ void raise_tree_error(const std::error_code& error, const char* operation,
                       const std::filesystem::path& path) {
   if (error == platform::errc::link_in_path) {
     throw std::runtime_error(import_messages::links_refused);
+  }
+  if (error == platform::errc::cloud_folder_in_path) {
+    throw std::runtime_error(import_messages::cloud_folder_refused);
   }
   platform::raise_if(error, operation, path);
 }
@@ -76,6 +82,9 @@ void check_destination_form(const std::filesystem::path& typed) {
       return;
     case platform::destination_form::device_path:
       refusal = import_messages::device_path;
+      break;
+    case platform::destination_form::forbidden_character:
+      refusal = import_messages::forbidden_character;
       break;
     case platform::destination_form::reserved_name:
       refusal = import_messages::reserved_name;

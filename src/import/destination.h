@@ -17,8 +17,9 @@ namespace zorit {
 
 // Refuses, before anything is looked up, a destination that as typed cannot name a new folder
 // on this system: an empty one ("Import destination must not be empty"), and on Windows a
-// device path, a reserved device name (CON, NUL, COM1, ...) in any component, or a name ending
-// in a dot or a space, which Windows would create under another name. The refusals of a form
+// device path, a name holding a character Windows names cannot hold, a reserved device name
+// (CON, NUL, COM1, ...) in any component, or a name ending in a dot or a space, which Windows
+// would create under another name. The refusals of a form
 // quote the path as typed.
 void check_destination_form(const std::filesystem::path& typed);
 

@@ -9,6 +9,8 @@ namespace zorit::import_messages {
 // followed by `: "<path as typed>"`.
 inline constexpr const char* destination_empty = "Import destination must not be empty";
 inline constexpr const char* device_path = "Import destination must not be a device path";
+inline constexpr const char* forbidden_character =
+    "Import destination names must not contain characters Windows does not allow";
 inline constexpr const char* reserved_name =
     "Import destination must not use a reserved device name";
 inline constexpr const char* trailing_dot_or_space =
@@ -17,6 +19,8 @@ inline constexpr const char* trailing_dot_or_space =
 // The destination on disk.
 inline constexpr const char* links_refused =
     "Import destination must not contain symbolic links or junctions";
+inline constexpr const char* cloud_folder_refused =
+    "Import destination must not be inside a cloud-synced folder";
 inline constexpr const char* destination_exists = "Import destination already exists";
 inline constexpr const char* cannot_create_destination = "Cannot create import destination";
 inline constexpr const char* file_exists = "Import file already exists";

@@ -13,7 +13,8 @@ namespace zorit::platform {
 // so that a reader that went away (a closed pipe) makes the write of a result fail with EPIPE,
 // which the tool reports and exits 1 on, instead of ending the tool without a word. Windows
 // puts standard output and error in binary mode, since text mode turns every "\n" into
-// "\r\n", even into a pipe or a file.
+// "\r\n", even into a pipe or a file, and converts the tool's UTF-8 text where it leaves: wide
+// characters to a console, the ANSI code page's bytes to a file or pipe.
 void prepare_standard_streams();
 
 // Writes `text` to `out` (standard output, or a stream standing in for it) and flushes it.

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/text_output_windows.h"
 
 namespace zorit::platform {
 namespace {
@@ -28,6 +29,7 @@ BOOL WINAPI on_control(DWORD event) {
 void prepare_standard_streams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  convert_standard_streams();
 }
 
 bool console_closes_on_exit() {

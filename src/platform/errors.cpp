@@ -39,6 +39,8 @@ class category : public std::error_category {
         return "Cannot initialize SHA-1";
       case errc::sha1_failed:
         return "SHA-1 calculation failed";
+      case errc::cloud_folder_in_path:
+        return "A cloud-synced folder stands in the path";
     }
     return "Unknown platform error";
   }

@@ -26,10 +26,11 @@ class file_system_error : public std::filesystem::filesystem_error {
 
 namespace platform {
 
-// The system's text for an error code, trailing white space removed.
+// The system's text for an error code, trailing white space removed (UTF-8 on Windows).
 std::string system_error_text(const std::error_code& code);
 
-// A path in the system's narrow character set; characters it cannot hold are replaced.
+// A path as the tool's text carries it: its bytes unchanged on POSIX; UTF-8 on Windows, converted
+// for the console or the ANSI code page only where it leaves the process.
 std::string narrow_path(const std::filesystem::path& path);
 
 // A system error code (an errno value, or a Windows error code) as the tool carries it.
@@ -40,7 +41,8 @@ std::error_code last_error();
 
 // The layer's own conditions, which no system code states.
 enum class errc {
-  // A symbolic link (or, on Windows, any reparse point) stood where a folder was needed.
+  // A symbolic link (on Windows, a reparse point standing for another name) stood where a folder
+  // was needed.
   link_in_path = 1,
   // A folder this process had just made was found replaced by another before it was opened.
   // Compares equal to std::errc::file_exists and reads as the system's text for it.
@@ -61,6 +63,9 @@ enum class errc {
   sha1_unavailable,
   // SHA-1 failed after it was set up; reads "SHA-1 calculation failed".
   sha1_failed,
+  // A folder that a sync client keeps online (a Windows cloud-files placeholder) stood where a
+  // folder was needed.
+  cloud_folder_in_path,
 };
 
 const std::error_category& platform_category() noexcept;

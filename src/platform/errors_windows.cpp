@@ -5,28 +5,10 @@
 
 #include "platform/ascii.h"
 #include "platform/errors.h"
+#include "platform/text_output_windows.h"
 
 namespace zorit::platform {
 namespace {
-
-// Wide text in the ANSI code page. WC_NO_BEST_FIT_CHARS makes every character the code page
-// lacks come out as the default character instead of a look-alike (no "/" for a fraction
-// slash, say), so the narrow text never claims a different path than the real one.
-std::string to_ansi(const std::wstring& wide) {
-  if (wide.empty()) {
-    return {};
-  }
-  const int wide_length = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wide_length,
-                                         nullptr, 0, nullptr, nullptr);
-  if (length <= 0) {
-    return std::string(wide.size(), '?');
-  }
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wide_length, narrow.data(), length,
-                      nullptr, nullptr);
-  return narrow;
-}
 
 struct local_release {
   void operator()(wchar_t* buffer) const { LocalFree(buffer); }
@@ -47,11 +29,11 @@ std::string system_error_text(const std::error_code& code) {
   if (length == 0 || buffer == nullptr) {
     return "unknown error";
   }
-  return to_ansi(std::wstring(trim_trailing_whitespace(std::wstring_view(buffer, length))));
+  return utf8_from_wide(trim_trailing_whitespace(std::wstring_view(buffer, length)));
 }
 
 std::string narrow_path(const std::filesystem::path& path) {
-  return to_ansi(path.native());
+  return utf8_from_wide(path.native());
 }
 
 std::error_code last_error() {

@@ -3,7 +3,8 @@
 // following a link, a folder just made is proven to be the one made before it is used, files
 // are created only when their name is new, and the removal deletes links as links and never
 // descends into one nor into another mount. Failures set a std::error_code: errc::link_in_path
-// when a symbolic link (or, on Windows, any reparse point) stood where a folder was needed,
+// when a symbolic link (on Windows, a reparse point standing for another name) stood where a
+// folder was needed, errc::cloud_folder_in_path (Windows) when a cloud-synced folder did,
 // errc::folder_replaced when a folder this process had just made was found replaced by another
 // before it was opened, otherwise the system's code.
 #pragma once

@@ -1,8 +1,9 @@
 // Windows names every entry by its path, so the safe form here is different from POSIX: every
-// entry is opened with FILE_FLAG_OPEN_REPARSE_POINT and checked not to be a reparse point before
-// it is used, folders that the tree works in are held open without FILE_SHARE_DELETE so that
-// nobody can move them and put a link in their place, files are made with CREATE_NEW (which
-// never opens what is there), and deletion goes through handles.
+// entry is opened with FILE_FLAG_OPEN_REPARSE_POINT and checked not to be a link (nor a
+// cloud-synced folder) before it is used, the removal enters no reparse point at all, folders that
+// the tree works in are held open without FILE_SHARE_DELETE so that nobody can move them and put a
+// link in their place, files are made with CREATE_NEW (which never opens what is there), and
+// deletion goes through handles.
 #include <windows.h>
 #include <winternl.h>
 
@@ -12,10 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/entry_removal_windows.h"
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
 #include "platform/native_handle.h"
 #include "platform/paths.h"
+#include "platform/reparse_point_windows.h"
 #include "platform/system_path_windows.h"
 
 namespace zorit::platform {
@@ -122,8 +125,21 @@ bool path_shows_link(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Opens the existing entry at `path` as a folder that is no reparse point. An empty handle on
-// failure, with `error` set.
+// The class of the folder open as `folder` at `path`: through the handle, and again from the
+// path alone (see path_shows_link); a link by either counts.
+reparse_class folder_reparse_class(const native_handle& folder, const std::wstring& path,
+                                   std::error_code& error) {
+  const reparse_class by_handle = reparse_class_of(folder.get(), path, error);
+  if (error || by_handle == reparse_class::link) {
+    return by_handle;
+  }
+  const reparse_class by_path = reparse_class_at(path, error);
+  return by_path == reparse_class::plain ? by_handle : by_path;
+}
+
+// Opens the existing entry at `path` as a folder that is neither a link nor a cloud-synced
+// folder (a reparse point of any other kind is a plain folder here). An empty handle on failure,
+// with `error` set.
 native_handle open_folder_at(const std::wstring& path, DWORD share, std::error_code& error) {
   native_handle folder = owned(open_entry(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, share));
   if (!folder) {
@@ -133,8 +149,16 @@ native_handle open_folder_at(const std::wstring& path, DWORD share, std::error_c
   BY_HANDLE_FILE_INFORMATION info{};
   if (!attributes_of(handle_of(folder), info)) {
     error = last_error();
-  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || path_shows_link(path)) {
+    return {};
+  }
+  const reparse_class kind = folder_reparse_class(folder, path, error);
+  if (error) {
+    return {};
+  }
+  if (kind == reparse_class::link) {
     error = errc::link_in_path;
+  } else if (kind == reparse_class::cloud) {
+    error = errc::cloud_folder_in_path;
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     error = windows_code(ERROR_DIRECTORY);
   } else {
@@ -179,15 +203,6 @@ folder_handle open_components(const std::wstring& start, DWORD start_share,
   return tree_access::adopt(reinterpret_cast<HANDLE>(chain.back().release()), current);
 }
 
-void set_delete_on_close(HANDLE handle, std::error_code& error) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) ==
-      0) {
-    error = last_error();
-  }
-}
-
 // The names in the folder open as `folder`, read through the handle itself: a listing by path
 // would have to open the folder again, which its own pinned handle forbids.
 bool list_names(HANDLE folder, std::vector<std::wstring>& names, std::error_code& error) {
@@ -212,6 +227,26 @@ bool list_names(HANDLE folder, std::vector<std::wstring>& names, std::error_code
         break;
       }
       offset += entry->NextEntryOffset;
+    }
+  }
+}
+
+// Waits while the folder open as `folder` still lists entries: deleted ones that someone else
+// holds open keep their names until they let go (unless deleted with POSIX semantics). Sets
+// `error` when it cannot be listed, or when it is still not empty once the patience is spent.
+void wait_until_empty(HANDLE folder, removal_patience& patience, std::error_code& error) {
+  const std::error_code not_empty = windows_code(ERROR_DIR_NOT_EMPTY);
+  for (;;) {
+    std::vector<std::wstring> left;
+    if (!list_names(folder, left, error)) {
+      return;
+    }
+    if (left.empty()) {
+      return;
+    }
+    if (!patience.wait_after(not_empty)) {
+      error = not_empty;
+      return;
     }
   }
 }
@@ -468,10 +503,13 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
                         const folder_identity& expected, std::error_code& error) {
   error.clear();
   const std::wstring top_path = child_path(tree_access::path(parent), name);
-  native_handle top = owned(open_entry(top_path, remove_folder_access, share_pinned));
+  removal_patience patience;
+  native_handle top(
+      open_for_removal(top_path, remove_folder_access, share_pinned, patience, error));
   if (!top) {
-    const std::error_code failure = last_error();
-    error = is_not_found(failure) ? make_error_code(errc::not_that_folder) : failure;
+    if (is_not_found(error)) {
+      error = errc::not_that_folder;
+    }
     return;
   }
   BY_HANDLE_FILE_INFORMATION info{};
@@ -492,8 +530,13 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
   while (!stack.empty()) {
     listing& current = stack.back();
     if (current.next == current.names.size()) {
-      // Empty now: the folder goes when its own handle closes.
-      set_delete_on_close(handle_of(current.folder), error);
+      // Empty now, unless someone still holds an entry deleted above; the folder goes when its
+      // own handle closes.
+      wait_until_empty(handle_of(current.folder), patience, error);
+      if (error) {
+        return;
+      }
+      delete_entry(current.folder.get(), patience, error);
       if (error) {
         return;
       }
@@ -502,10 +545,13 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
     }
     const std::wstring entry_name = current.names[current.next++];
     const std::wstring entry_path = child_path(current.path, entry_name);
-    native_handle entry =
-        owned(open_entry(entry_path, remove_folder_access | FILE_WRITE_ATTRIBUTES, share_pinned));
+    native_handle entry(open_for_removal(entry_path, remove_folder_access | FILE_WRITE_ATTRIBUTES,
+                                         share_pinned, patience, error));
+    if (!entry && is_not_found(error)) {
+      error.clear();  // gone meanwhile, which is what was wanted
+      continue;
+    }
     if (!entry) {
-      error = last_error();
       return;
     }
     BY_HANDLE_FILE_INFORMATION entry_info{};
@@ -539,7 +585,7 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
       }
       ::SetFileInformationByHandle(handle_of(entry), FileBasicInfo, &basic, sizeof basic);
     }
-    set_delete_on_close(handle_of(entry), error);
+    delete_entry(entry.get(), patience, error);
     if (error) {
       return;
     }

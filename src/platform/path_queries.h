@@ -20,11 +20,13 @@ entry_kind status(const std::filesystem::path& path, std::error_code& error);
 // entry that is no regular file sets std::errc::not_supported.
 std::uint64_t file_size(const std::filesystem::path& path, std::error_code& error);
 
-enum class component_state { missing, plain, link };
+enum class component_state { missing, plain, link, cloud };
 
-// Examines one path component without following it: `link` for a symbolic link, junction,
-// mount point or other reparse point (Windows) or a symbolic link (POSIX); `missing` when it
-// does not exist (is_not_found with not_found_scope::missing). Any other failure sets `error`.
+// Examines one path component without following it: `link` for a symbolic link (POSIX), or on
+// Windows a reparse point that stands for another name (symbolic link, junction, mount point);
+// `cloud` for a Windows cloud-files placeholder (a folder a sync client keeps online); `missing`
+// when it does not exist (is_not_found with not_found_scope::missing). Any other reparse point
+// is `plain`. Any other failure sets `error`.
 component_state examine_component(const std::filesystem::path& component, std::error_code& error);
 
 // Bytes of the volume holding `path` that are available to the calling user.

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/native_handle.h"
 #include "platform/path_queries.h"
+#include "platform/reparse_point_windows.h"
 #include "platform/system_path_windows.h"
 
 namespace zorit::platform {
@@ -102,16 +103,22 @@ std::uint64_t file_size(const std::filesystem::path& path, std::error_code& erro
 
 component_state examine_component(const std::filesystem::path& component, std::error_code& error) {
   error.clear();
-  const DWORD attributes = GetFileAttributesW(system_path(component).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const std::error_code failure = last_error();
-    if (!is_not_found(failure)) {
-      error = failure;
-    }
-    return component_state::missing;
+  std::error_code failure;
+  switch (reparse_class_at(system_path(component), failure)) {
+    case reparse_class::plain:
+      return component_state::plain;
+    case reparse_class::cloud:
+      return component_state::cloud;
+    case reparse_class::link:
+      break;
   }
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? component_state::link
-                                                          : component_state::plain;
+  if (!failure) {
+    return component_state::link;
+  }
+  if (!is_not_found(failure)) {
+    error = failure;
+  }
+  return component_state::missing;
 }
 
 std::uint64_t available_space(const std::filesystem::path& path, std::error_code& error) {

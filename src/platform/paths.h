@@ -34,11 +34,18 @@ rooted_path split_absolute(const std::filesystem::path& absolute);
 std::filesystem::path resolved_path(const std::filesystem::path& absolute, std::error_code& error);
 
 // Why a destination, as typed, cannot name a new folder here. Windows refuses device paths
-// ("\\.\", and "\\?\" forms other than a drive or UNC path), reserved device names (CON, PRN,
-// AUX, NUL, COM1-9, LPT1-9, with or without an extension) in any component, and names that end
-// in a dot or a space, which Windows would silently create under another name. POSIX names are
-// taken as they are.
-enum class destination_form { usable, device_path, reserved_name, trailing_dot_or_space };
+// ("\\.\", and "\\?\" forms other than a drive or UNC path), names holding a character that
+// Windows names cannot hold (< > : " | ? * or a control character; the drive's "X:" is no name),
+// reserved device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension) in
+// any component, and names that end in a dot or a space, which Windows would silently create
+// under another name. POSIX names are taken as they are.
+enum class destination_form {
+  usable,
+  device_path,
+  forbidden_character,
+  reserved_name,
+  trailing_dot_or_space
+};
 destination_form classify_destination(const std::filesystem::path& typed);
 
 }  // namespace zorit::platform

@@ -5,6 +5,7 @@
 // no length limit and takes each name literally.
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -347,6 +348,12 @@ destination_form classify_destination(const std::filesystem::path& typed) {
     return destination_form::device_path;
   }
   const std::vector<std::wstring_view> names = typed_names(path);
+  for (const std::wstring_view name : names) {
+    if (name.find_first_of(L"<>:\"|?*") != std::wstring_view::npos ||
+        std::any_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x20; })) {
+      return destination_form::forbidden_character;
+    }
+  }
   for (const std::wstring_view name : names) {
     if (is_reserved_device_name(name)) {
       return destination_form::reserved_name;

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Windows build in a console window of its own, as Explorer opens one for a double click:
 # it waits for a key after its last line, so the player can read it, and keeps its exit code.
-# Run in a pseudo-terminal under wine, where the tool owns a console alone. Where its standard
-# input or output is redirected, it ends at once.
+# A disc image dropped on the executable (its only argument) is inspected, followed by how to
+# import it. Paths show on the console in the player's own letters. Run in a pseudo-terminal
+# under wine, where the tool owns a console alone. Where its standard input or output is
+# redirected, it ends at once, and a single argument is the usage error.
 #   console_window_test.sh <emulator command...> <zorit_import.exe>
+# ZORIT_MAKE_DEMO_DISC names the Windows program that writes the demo disc.
 set -u
 
 tool="${*: -1}"
@@ -55,6 +58,21 @@ expect() {
   fi
 }
 
+# expect_line_end <name> <command line> <expected exit code> <expected end of the first line>
+#   <expected rest of the transcript>; spaces removed from both.
+expect_line_end() {
+  run_in_console "$2"
+  local first=${transcript%%$'\n'*}
+  local rest=${transcript#*$'\n'}
+  if [[ $status != "$3" || $first != *"$4" || $rest != "$5" ]]; then
+    printf 'FAILED %s: exit %s (expected %s)\n--- screen\n%s--- expected\n%s\n' \
+      "$1" "$status" "$3" "$transcript" "...$4"$'\n'"$5"
+    failures=$((failures + 1))
+  else
+    printf 'passed %s\n' "$1"
+  fi
+}
+
 run="${emulator[*]} $tool"
 usage="Usage:zorit_importinspect<disc.iso|game-folder|default.xex>|import<disc.iso><new-output-folder>"
 prompt="Pressanykeytoclosethiswindow."
@@ -73,4 +91,34 @@ expect "no wait when standard output is redirected" "$run inspect missing.iso >/
 "
 expect "no wait when standard input is redirected" "$run </dev/null" 2 "$usage
 "
+
+# The disc, and paths in the player's letters, in a folder of their own; the console shows
+# UTF-8 on the pseudo-terminal.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+"${emulator[@]}" "$ZORIT_MAKE_DEMO_DISC" demo.iso >/dev/null 2>&1 || {
+  echo "FAILED: cannot make the demo disc"
+  exit 1
+}
+expect "a dropped disc is inspected, then shows how to import it" "$run demo.iso" 0 "$(
+  "${emulator[@]}" "$tool" inspect demo.iso 2>&1 | tr -d '\r '
+)
+Toimportthisdisc:zorit_importimport\"demo.iso\"<new-output-folder>
+$prompt
+"
+expect "a dropped file that fails is reported, then waits" "$run missing.iso" 1 "$(
+  "${emulator[@]}" "$tool" inspect missing.iso 2>&1 | tr -d '\r '
+)
+$prompt
+"
+expect "a single argument with a redirected input is the usage error" "$run demo.iso </dev/null" 2 \
+  "$usage
+"
+for name in "Dé ü.iso" "Журнал.iso" "中文.iso"; do
+  shown=$(printf '%s' "$name" | tr -d ' ')
+  expect_line_end "the console shows $name as typed" "LANG=C.UTF-8 $run inspect '$name'" 1 \
+    ":\"$shown\"" "$prompt
+"
+done
 exit $((failures > 0))

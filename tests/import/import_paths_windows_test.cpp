@@ -2,6 +2,8 @@
 // refused before anything is created, with the path as typed in the message.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "disc/disc_image.h"
@@ -9,6 +11,7 @@
 #include "import/messages.h"
 #include "platform/path_queries.h"
 #include "platform/paths.h"
+#include "platform/reparse_point_windows.h"
 #include "verify/executable_check.h"
 
 namespace zorit {
@@ -44,6 +47,23 @@ class import_paths_windows : public import_fixture {
   std::wstring here;
 };
 
+// While it exists, the entry whose system path ends in `tail` reports the reparse tag `tag`.
+class reported_tag {
+ public:
+  reported_tag(std::wstring tail, std::uint32_t tag) {
+    platform::set_reparse_tag_hook(
+        [tail = std::move(tail), tag](const std::wstring& path) -> std::optional<std::uint32_t> {
+          if (path.ends_with(tail)) {
+            return tag;
+          }
+          return std::nullopt;
+        });
+  }
+  ~reported_tag() { platform::set_reparse_tag_hook({}); }
+  reported_tag(const reported_tag&) = delete;
+  reported_tag& operator=(const reported_tag&) = delete;
+};
+
 TEST_F(import_paths_windows, names_windows_would_misread_are_refused_before_anything_is_made) {
   const std::string shown_here = std::filesystem::path(here).string();
   const struct {
@@ -60,12 +80,69 @@ TEST_F(import_paths_windows, names_windows_would_misread_are_refused_before_anyt
       {L"b ", import_messages::trailing_dot_or_space, "b "},
       {L"\\\\?\\" + here + L"\\c.", import_messages::trailing_dot_or_space,
        "\\\\?\\" + shown_here + "\\c."},
+      // A colon would name a data stream; the others Windows refuses in every name.
+      {here + L"\\out\\a:b", import_messages::forbidden_character, shown_here + "\\out\\a:b"},
+      {L"a<b", import_messages::forbidden_character, "a<b"},
+      {L"a>b", import_messages::forbidden_character, "a>b"},
+      {L"x\\\"y\"", import_messages::forbidden_character, "x\\\"y\""},
+      {L"pipe|d\\out", import_messages::forbidden_character, "pipe|d\\out"},
+      {L"what?", import_messages::forbidden_character, "what?"},
+      {L"all*", import_messages::forbidden_character, "all*"},
+      {L"tab\there", import_messages::forbidden_character, "tab\there"},
+      {L"\\\\?\\" + here + L"\\q?", import_messages::forbidden_character,
+       "\\\\?\\" + shown_here + "\\q?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::filesystem::path(c.typed).string());
     EXPECT_EQ(import_failure(c.typed), std::string(c.refusal) + ": \"" + c.shown + "\"");
     EXPECT_TRUE(made().empty());
   }
+}
+
+// Windows keeps cloud-synced folders, deduplicated and compressed ones and links alike as
+// reparse points; only their tag tells them apart. Real ones cannot be made here (wine makes
+// none), so the seam reports a chosen tag for a folder, as Windows would.
+TEST_F(import_paths_windows, a_folder_is_judged_by_its_reparse_tag) {
+  const struct {
+    std::uint32_t tag;
+    const char* refusal;  // nullptr: the import lands
+  } cases[] = {
+      {0x9000001A, import_messages::cloud_folder_refused},  // IO_REPARSE_TAG_CLOUD
+      {0x9000701A, import_messages::cloud_folder_refused},  // _CLOUD_7 (OneDrive)
+      {0x9000F01A, import_messages::cloud_folder_refused},  // _CLOUD_F
+      {0xA000000C, import_messages::links_refused},         // symbolic link
+      {0xA0000003, import_messages::links_refused},         // junction, mount point
+      {0xA0001027, import_messages::links_refused},         // another name surrogate
+      {0x00000000, import_messages::links_refused},         // a tag that cannot be read
+      {0x80000013, nullptr},                                // deduplication
+      {0x80000017, nullptr},                                // compressed (WOF)
+      {0x9000001C, nullptr},                                // projected file system
+      {0x90001018, nullptr},                                // container layer (WCI)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const test::temp_dir place;
+    std::filesystem::create_directory(place / "tagged");
+    const reported_tag seam(L"\\tagged", c.tag);
+    const std::string failure = import_failure(place / "tagged/game");
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(failure, c.refusal);
+      EXPECT_TRUE(std::filesystem::is_empty(place / "tagged"));  // nothing was created
+    } else {
+      EXPECT_EQ(failure, "");
+      EXPECT_TRUE(std::filesystem::is_regular_file(place / "tagged/game/default.xex"));
+    }
+  }
+}
+
+// A folder inside the destination that reports a cloud tag when a file is to be made in it stops
+// the import (the check before each file); the clean-up then removes the destination, which
+// holds no real reparse point here.
+TEST_F(import_paths_windows, a_synced_folder_found_inside_stops_the_import) {
+  const reported_tag seam(L"\\out\\data", 0x9000701A);  // IO_REPARSE_TAG_CLOUD_7
+  const std::string failure = import_failure(destination);
+  EXPECT_EQ(failure, import_messages::cloud_folder_refused);
+  EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
 TEST_F(import_paths_windows, each_typed_form_lands_where_it_names) {

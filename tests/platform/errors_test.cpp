@@ -44,20 +44,14 @@ TEST(platform_errors_test, a_plain_path_narrows_unchanged) {
   }
 }
 
-TEST(platform_errors_test, a_character_the_narrow_set_lacks_is_replaced) {
-  // A CJK ideograph and an emoji: no single-byte code page holds them.
+// The tool's text is UTF-8 inside on every system: a path keeps every character, also those no
+// single-byte code page holds (a CJK ideograph, an emoji). Windows converts it only where it
+// leaves the process.
+TEST(platform_errors_test, a_path_narrows_to_utf8_with_every_character) {
   const std::filesystem::path path(u8"a\u4E2D\U0001F600b.iso");
-  const std::string narrow = platform::narrow_path(path);
-  if (test::narrow_set_is_utf8()) {
-    EXPECT_EQ(narrow,
-              "a\xE4\xB8\xAD\xF0\x9F\x98\x80"
-              "b.iso");
-    return;
-  }
-  ASSERT_GT(narrow.size(), 6U) << narrow;
-  EXPECT_EQ(narrow.front(), 'a');
-  EXPECT_EQ(narrow.substr(narrow.size() - 5), "b.iso");
-  EXPECT_EQ(narrow.find_first_not_of('?', 1), narrow.size() - 5) << narrow;
+  EXPECT_EQ(platform::narrow_path(path),
+            "a\xE4\xB8\xAD\xF0\x9F\x98\x80"
+            "b.iso");
 }
 
 TEST(platform_errors_test, the_layers_own_conditions_read_as_the_tool_reports_them) {

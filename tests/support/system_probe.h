@@ -27,8 +27,8 @@ bool on_windows();
 // True when the Windows build runs under wine.
 bool under_wine();
 
-// Whether paths print in UTF-8: always on POSIX, where they are bytes printed unchanged; on
-// Windows only when the ANSI code page is UTF-8.
+// Whether paths print in UTF-8 into a file or pipe: always on POSIX, where they are bytes printed
+// unchanged; on Windows only when the ANSI code page is UTF-8.
 bool narrow_set_is_utf8();
 
 enum class system_text {

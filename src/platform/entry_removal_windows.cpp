@@ -1,0 +1,124 @@
+#include "platform/entry_removal_windows.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/errors.h"
+
+namespace zorit::platform {
+namespace {
+
+// FileDispositionInfoEx and its flags (Windows 10 1809 and later), which the headers declare only
+// for a newer target than the tool's; the values are part of the system's interface.
+constexpr auto file_disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+struct file_disposition_info_ex_data {
+  DWORD flags;
+};
+constexpr DWORD disposition_delete = 0x1;
+constexpr DWORD disposition_posix_semantics = 0x2;
+constexpr DWORD disposition_ignore_readonly_attribute = 0x10;
+
+constexpr std::chrono::milliseconds first_pause{10};
+constexpr std::chrono::milliseconds longest_pause{250};
+
+bool is_system_code(const std::error_code& error) {
+  return error.category() == std::system_category();
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> removal_retry_pause(
+    std::uint32_t error, std::chrono::milliseconds waited) noexcept {
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:  // 32: opened by someone who does not share deletion
+    case ERROR_ACCESS_DENIED:      // 5: among others, an entry whose deletion is pending
+    case ERROR_DELETE_PENDING:     // 303
+    case ERROR_DIR_NOT_EMPTY:      // 145: entries deleted but still held open by someone
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (waited >= removal_patience_limit) {
+    return std::nullopt;
+  }
+  // Half of what was waited so far: short pauses for a holder that lets go at once, longer
+  // ones for a slow scan.
+  const std::chrono::milliseconds pause = std::clamp(waited / 2, first_pause, longest_pause);
+  return std::min(pause, removal_patience_limit - waited);
+}
+
+bool posix_deletion_refused(std::uint32_t error) noexcept {
+  switch (error) {
+    case ERROR_INVALID_PARAMETER:  // 87: a system or file system without POSIX deletion
+    case ERROR_INVALID_FUNCTION:   // 1
+    case ERROR_NOT_SUPPORTED:      // 50
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool removal_patience::wait_after(const std::error_code& error) {
+  if (!is_system_code(error)) {
+    return false;
+  }
+  const std::optional<std::chrono::milliseconds> pause =
+      removal_retry_pause(static_cast<std::uint32_t>(error.value()), waited_);
+  if (!pause) {
+    return false;
+  }
+  std::this_thread::sleep_for(*pause);
+  waited_ += *pause;
+  return true;
+}
+
+std::intptr_t open_for_removal(const std::wstring& path, std::uint32_t access, std::uint32_t share,
+                               removal_patience& patience, std::error_code& error) {
+  for (;;) {
+    const HANDLE entry =
+        ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry != INVALID_HANDLE_VALUE) {
+      error.clear();
+      return reinterpret_cast<std::intptr_t>(entry);
+    }
+    error = last_error();
+    if (!patience.wait_after(error)) {
+      return reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    }
+  }
+}
+
+void delete_entry(std::intptr_t handle, removal_patience& patience, std::error_code& error) {
+  const HANDLE entry = reinterpret_cast<HANDLE>(handle);
+  bool posix_refused = false;
+  for (;;) {
+    if (!posix_refused) {
+      file_disposition_info_ex_data disposition{disposition_delete | disposition_posix_semantics |
+                                                disposition_ignore_readonly_attribute};
+      if (::SetFileInformationByHandle(entry, file_disposition_info_ex, &disposition,
+                                       sizeof disposition) != 0) {
+        error.clear();
+        return;
+      }
+      posix_refused = posix_deletion_refused(::GetLastError());
+    }
+    if (posix_refused) {
+      FILE_DISPOSITION_INFO disposition{};
+      disposition.DeleteFile = TRUE;
+      if (::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition,
+                                       sizeof disposition) != 0) {
+        error.clear();
+        return;
+      }
+    }
+    error = last_error();
+    if (!patience.wait_after(error)) {
+      return;
+    }
+  }
+}
+
+}  // namespace zorit::platform

@@ -1,0 +1,158 @@
+#include "platform/text_output_windows.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <iostream>
+#include <streambuf>
+
+namespace zorit::platform {
+namespace {
+
+// The length of the longest prefix of `text` that ends on a character boundary: a character
+// split across two writes is sent whole with the second.
+std::size_t complete_length(std::string_view text) {
+  std::size_t end = text.size();
+  // Step back over at most three continuation bytes to the lead byte of the last character.
+  std::size_t lead = end;
+  for (int back = 0; back < 4 && lead > 0; ++back) {
+    --lead;
+    const auto byte = static_cast<unsigned char>(text[lead]);
+    if ((byte & 0xC0) != 0x80) {
+      const std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      return end - lead < needed ? lead : end;
+    }
+  }
+  return end;  // no lead byte near the end: malformed, sent as it is
+}
+
+bool write_all(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 20));
+    if (::WriteFile(handle, data, chunk, &written, nullptr) == 0) {
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool write_console(HANDLE handle, const std::wstring& text) {
+  const wchar_t* data = text.data();
+  std::size_t size = text.size();
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 8192));
+    if (::WriteConsoleW(handle, data, chunk, &written, nullptr) == 0) {
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+// Collects what is written and sends it, converted, on every flush.
+class standard_stream_buffer : public std::streambuf {
+ public:
+  explicit standard_stream_buffer(DWORD stream) : stream_(stream) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      pending_.push_back(traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    pending_.append(text, static_cast<std::size_t>(count));
+    return count;
+  }
+
+  int sync() override {
+    const std::size_t ready = complete_length(pending_);
+    if (ready == 0) {
+      return 0;
+    }
+    const std::string_view text(pending_.data(), ready);
+    // Asked at every flush: the handle may have been replaced meanwhile (SetStdHandle).
+    const HANDLE handle = ::GetStdHandle(stream_);
+    DWORD mode = 0;
+    const bool sent =
+        ::GetConsoleMode(handle, &mode) != 0 ? write_console(handle, wide_from_utf8(text)) : [&] {
+          const std::string bytes = bytes_for_code_page(text, ::GetACP());
+          return write_all(handle, bytes.data(), bytes.size());
+        }();
+    // What could not be sent is dropped: a later flush must not send it again after newer text.
+    pending_.erase(0, ready);
+    return sent ? 0 : -1;
+  }
+
+ private:
+  DWORD stream_;
+  std::string pending_;
+};
+
+}  // namespace
+
+std::wstring wide_from_utf8(std::string_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(text.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string utf8_from_wide(std::wstring_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(text.size());
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
+
+std::string bytes_for_code_page(std::string_view text, std::uint32_t code_page) {
+  if (code_page == CP_UTF8 || text.empty()) {
+    return std::string(text);
+  }
+  const std::wstring wide = wide_from_utf8(text);
+  const int size = static_cast<int>(wide.size());
+  // WC_NO_BEST_FIT_CHARS: a character the code page lacks becomes its default character, not a
+  // look-alike ("/" for a fraction slash) that would claim another path. A few code pages take
+  // no flags at all; they are asked without it.
+  DWORD flags = WC_NO_BEST_FIT_CHARS;
+  int length =
+      ::WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0 && ::GetLastError() == ERROR_INVALID_FLAGS) {
+    flags = 0;
+    length =
+        ::WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  }
+  if (length <= 0) {
+    return std::string(text);  // a code page the system cannot convert to: UTF-8 as it is
+  }
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(code_page, flags, wide.data(), size, bytes.data(), length, nullptr,
+                        nullptr);
+  return bytes;
+}
+
+void convert_standard_streams() {
+  // Never destroyed: the streams flush into them as the process ends.
+  static auto* const out = new standard_stream_buffer(STD_OUTPUT_HANDLE);
+  static auto* const err = new standard_stream_buffer(STD_ERROR_HANDLE);
+  std::cout.rdbuf(out);
+  std::cerr.rdbuf(err);
+}
+
+}  // namespace zorit::platform

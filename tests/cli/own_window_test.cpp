@@ -1,0 +1,117 @@
+// The tool in a console window of its own (started from Explorer): a single argument that is no
+// option is a path dropped on the executable, inspected, and for a disc image followed by the
+// line that shows how to import it; everything else runs as on a command line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/messages.h"
+#include "platform/errors.h"
+#include "support/demo_disc.h"
+#include "support/temp_dir.h"
+
+namespace zorit::cli {
+namespace {
+
+struct outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+  bool operator==(const outcome&) const = default;
+};
+
+void PrintTo(const outcome& o, std::ostream* os) {
+  *os << "{exit " << o.code << ", out \"" << o.out << "\", err \"" << o.err << "\"}";
+}
+
+using runner = int (*)(const std::vector<std::filesystem::path>&, std::ostream&, std::ostream&);
+
+outcome run_with(runner chosen, const std::vector<std::filesystem::path>& arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int code = chosen(arguments, out, err);
+  return {code, out.str(), err.str()};
+}
+
+outcome in_own_window(const std::vector<std::filesystem::path>& arguments) {
+  return run_with(&run_in_own_window, arguments);
+}
+
+outcome on_command_line(const std::vector<std::filesystem::path>& arguments) {
+  return run_with(&run, arguments);
+}
+
+class own_window_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::build_accepts_demo()) {
+      GTEST_SKIP() << "this build accepts another executable than the demo disc's";
+    }
+    test::demo_disc_builder().build().write(image);
+    std::filesystem::create_directories(folder / "data");
+    const auto executable = test::demo_executable();
+    std::ofstream(folder / "default.xex", std::ios::binary)
+        .write(reinterpret_cast<const char*>(executable.data()),
+               static_cast<std::streamsize>(executable.size()));
+  }
+
+  test::temp_dir temp;
+  std::filesystem::path image = temp / "disc.iso";
+  std::filesystem::path folder = temp / "game";
+};
+
+TEST_F(own_window_test, a_dropped_disc_is_inspected_then_shows_how_to_import_it) {
+  const outcome inspected = on_command_line({"inspect", image});
+  ASSERT_EQ(inspected.code, 0) << inspected.err;
+  const std::string hint = std::string(cli_messages::import_hint_start) + '"' +
+                           platform::narrow_path(image) + '"' + cli_messages::import_hint_end +
+                           '\n';
+  EXPECT_EQ(in_own_window({image}), (outcome{0, inspected.out + hint, ""}));
+}
+
+TEST_F(own_window_test, a_dropped_folder_or_executable_is_only_inspected) {
+  for (const auto& dropped : {folder, folder / "default.xex"}) {
+    SCOPED_TRACE(dropped.string());
+    const outcome inspected = on_command_line({"inspect", dropped});
+    ASSERT_EQ(inspected.code, 0) << inspected.err;
+    EXPECT_EQ(in_own_window({dropped}), inspected);
+  }
+}
+
+TEST_F(own_window_test, a_dropped_file_that_fails_shows_the_failure_alone) {
+  std::ofstream(temp / "junk.iso") << "no disc";
+  for (const auto& dropped : {temp / "missing.iso", temp / "junk.iso"}) {
+    SCOPED_TRACE(dropped.string());
+    const outcome failed = in_own_window({dropped});
+    EXPECT_EQ(failed, on_command_line({"inspect", dropped}));
+    EXPECT_EQ(failed.code, 1);
+  }
+}
+
+TEST_F(own_window_test, options_and_commands_run_as_on_a_command_line) {
+  const std::vector<std::vector<std::filesystem::path>> cases = {
+      {},
+      {"--help"},
+      {"-h"},
+      {"--version"},
+      {"inspect", image},
+      {"inspect"},
+      {"import"},
+      {image, image},
+      {"import", image, temp / "out"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments.size());
+    const outcome own = in_own_window(arguments);
+    std::filesystem::remove_all(temp / "out");
+    EXPECT_EQ(own, on_command_line(arguments));
+    std::filesystem::remove_all(temp / "out");
+  }
+}
+
+}  // namespace
+}  // namespace zorit::cli

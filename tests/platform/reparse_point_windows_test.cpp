@@ -1,0 +1,115 @@
+// What each reparse point is to the tool, by its attributes and tag: a link, a cloud-synced
+// folder, or a plain entry.
+#include "platform/reparse_point_windows.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/folder_tree.h"
+#include "platform/system_path_windows.h"
+#include "support/system_probe.h"
+#include "support/temp_dir.h"
+
+namespace zorit::platform {
+namespace {
+
+TEST(reparse_point_windows, each_tag_is_a_link_a_cloud_folder_or_plain) {
+  constexpr std::uint32_t folder = FILE_ATTRIBUTE_DIRECTORY;
+  constexpr std::uint32_t reparse = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const struct {
+    std::uint32_t attributes;
+    std::uint32_t tag;
+    reparse_class expected;
+  } cases[] = {
+      // No reparse point: a tag left in the data means nothing.
+      {folder, 0, reparse_class::plain},
+      {folder, 0xA000000C, reparse_class::plain},
+      {FILE_ATTRIBUTE_ARCHIVE, 0x9000001A, reparse_class::plain},
+      // Name surrogates: symbolic link, junction or mount point, and any other.
+      {reparse, 0xA000000C, reparse_class::link},
+      {reparse, 0xA0000003, reparse_class::link},
+      {reparse, 0xA0000019, reparse_class::link},  // IO_REPARSE_TAG_GLOBAL_REPARSE
+      {reparse, 0xA000001D, reparse_class::link},  // IO_REPARSE_TAG_LX_SYMLINK
+      {reparse, 0x20000000, reparse_class::link},
+      {FILE_ATTRIBUTE_REPARSE_POINT, 0xA000000C, reparse_class::link},  // a file link
+      // A reparse point whose tag is unknown fails closed.
+      {reparse, 0, reparse_class::link},
+      // The cloud-files tags: IO_REPARSE_TAG_CLOUD and _CLOUD_1 to _CLOUD_F.
+      {reparse, 0x9000001A, reparse_class::cloud},
+      {reparse, 0x9000101A, reparse_class::cloud},
+      {reparse, 0x9000701A, reparse_class::cloud},
+      {reparse, 0x9000F01A, reparse_class::cloud},
+      {FILE_ATTRIBUTE_REPARSE_POINT, 0x9000601A, reparse_class::cloud},  // a placeholder file
+      {reparse, 0x9000001B, reparse_class::plain},  // one bit from the cloud tag: not it
+      {reparse, 0x9001001A, reparse_class::plain},
+      // Everything else is no link: deduplication, compression, projection, layers, HSM.
+      {reparse, 0x80000013, reparse_class::plain},  // IO_REPARSE_TAG_DEDUP
+      {reparse, 0x80000017, reparse_class::plain},  // IO_REPARSE_TAG_WOF
+      {reparse, 0x9000001C, reparse_class::plain},  // IO_REPARSE_TAG_PROJFS
+      {reparse, 0x90001018, reparse_class::plain},  // IO_REPARSE_TAG_WCI_1
+      {reparse, 0xC0000004, reparse_class::plain},  // IO_REPARSE_TAG_HSM
+      {reparse, 0x80000023, reparse_class::plain},  // IO_REPARSE_TAG_AF_UNIX
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.attributes << " " << c.tag);
+    EXPECT_EQ(classify_reparse_point(c.attributes, c.tag), c.expected);
+  }
+}
+
+// A volume's root is found by no directory search; it is examined all the same (wine shows the
+// Unix root, drive Z:, as a reparse point, and its class then comes through a handle).
+TEST(reparse_point_windows, a_volume_root_is_examined) {
+  const test::temp_dir temp;
+  std::vector<std::filesystem::path> roots = {temp.path().root_path()};
+  if (test::under_wine()) {
+    roots.push_back("Z:\\");
+  }
+  for (const auto& root : roots) {
+    SCOPED_TRACE(root.string());
+    std::error_code error;
+    reparse_class_at(system_path(root), error);
+    EXPECT_FALSE(error) << error.message();
+  }
+}
+
+// The folder walk that creates the destination judges each folder it passes by the same rule.
+// Real tags cannot be made under wine: the seam reports them.
+TEST(reparse_point_windows, the_folder_walk_passes_only_plain_folders) {
+  const struct {
+    std::uint32_t tag;
+    std::error_code expected;
+  } cases[] = {
+      {0x9000701A, errc::cloud_folder_in_path},
+      {0xA000000C, errc::link_in_path},
+      {0xA0000003, errc::link_in_path},
+      {0x80000017, {}},
+      {0x80000013, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const test::temp_dir temp;
+    std::filesystem::create_directory(temp / "tagged");
+    const std::uint32_t tag = c.tag;
+    set_reparse_tag_hook([tag](const std::wstring& path) -> std::optional<std::uint32_t> {
+      if (path.ends_with(L"\\tagged")) {
+        return tag;
+      }
+      return std::nullopt;
+    });
+    std::error_code error;
+    const folder_handle inner = open_folder_path(temp / "tagged/inner", true, error);
+    set_reparse_tag_hook({});
+    EXPECT_EQ(error, c.expected) << error.message();
+    EXPECT_EQ(static_cast<bool>(inner), !c.expected);
+    EXPECT_EQ(std::filesystem::exists(temp / "tagged/inner"), !c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace zorit::platform

@@ -492,7 +492,8 @@ void remove_file(const folder_handle& parent, const std::filesystem::path& name,
     error = windows_code(failure);
     return;
   }
-  set_delete_on_close(handle_of(file), error);
+  removal_patience patience;
+  delete_entry(file.get(), patience, error);
 }
 
 void flush_folder(const folder_handle&, std::error_code& error) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 #include "cli/progress_line.h"
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
+#include "import/destination.h"
+#include "import/messages.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/path_queries.h"
@@ -36,11 +39,18 @@ bool inspect(const std::filesystem::path& target, std::ostream& out) {
   std::error_code error;
   const platform::entry_kind kind = platform::status(target, error);
   platform::raise_if(error, cli_messages::status_operation, target);
+  // A folder an import left unfinished says so, rather than lack a matching default.xex.
+  const auto check_folder = [](const std::filesystem::path& folder) {
+    if (is_unfinished_import(folder)) {
+      throw std::runtime_error(import_messages::unfinished_import);
+    }
+    verify_folder_executable(folder);
+  };
   bool image_inspected = false;
   if (kind == platform::entry_kind::directory) {
-    verify_folder_executable(target);
+    check_folder(target);
   } else if (target.extension() == std::filesystem::path(".xex")) {
-    verify_folder_executable(target.parent_path());
+    check_folder(target.parent_path());
   } else {
     image_inspected = true;
     const disc_image image(target);
@@ -54,7 +64,13 @@ bool inspect(const std::filesystem::path& target, std::ostream& out) {
 
 void import(const std::filesystem::path& image, const std::filesystem::path& destination,
             std::ostream& err, const progress_terminal& terminal, const import_hooks& given) {
-  const platform::interrupt_guard interrupts;
+  // The entry point has put the interrupt handling in place already when it runs the import;
+  // otherwise (a test calling the front end) it is put in place here.
+  std::optional<platform::interrupt_guard> own_interrupts;
+  if (!platform::interrupt_guard::installed()) {
+    own_interrupts.emplace();
+  }
+  const auto interrupted = [] { return platform::interrupt_guard::requested(); };
   std::optional<progress_line> line;
   import_hooks hooks = given;
   if (terminal.enabled) {
@@ -68,14 +84,14 @@ void import(const std::filesystem::path& image, const std::filesystem::path& des
   }
   // An interrupt that came while the disc was verified stops the import before it creates
   // anything.
-  hooks.cancelled = [&interrupts, &given] {
-    return (given.cancelled && given.cancelled()) || interrupts.interrupted();
+  hooks.cancelled = [&given, interrupted] {
+    return (given.cancelled && given.cancelled()) || interrupted();
   };
   const import_progress progress = [&](std::uint64_t done, std::uint64_t total) {
     if (line) {
       line->update(done, total);
     }
-    return !interrupts.interrupted();
+    return !interrupted();
   };
   // The line is erased as this returns or raises, before the result or failure is printed.
   import_disc(image, destination, progress, accepted_executable(), hooks);
@@ -160,6 +176,9 @@ int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, 
         break;
       case command::import:
         import(arguments[1], arguments[2], err, terminal, hooks);
+        if (hooks.reached) {
+          hooks.reached(import_step::returned);
+        }
         // The files are in place by now; still, a result the caller never saw is no success.
         print_line(out, cli_messages::import_complete);
         break;

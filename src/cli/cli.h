@@ -5,12 +5,16 @@
 // cancels it, and a terminal shows a progress line that is erased before the result.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "import/import_disc.h"
+#include "platform/console.h"
 
 namespace zorit::cli {
 
@@ -36,5 +40,46 @@ int run_in_own_window(const std::vector<std::filesystem::path>& arguments, std::
 // the progress line follows `file_started`, and the interrupt is asked after `cancelled`.
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err,
         const progress_terminal& terminal, const import_hooks& hooks = {});
+
+// Whether the command line asks for `import`: exactly three arguments after the program name,
+// the first exactly "import" (the same test as the dispatch's).
+template <typename Char>
+bool asks_for_import(int argc, Char** argv) {
+  constexpr char word[] = "import";
+  if (argc != 4) {
+    return false;
+  }
+  for (std::size_t i = 0; i < sizeof word; ++i) {
+    if (argv[1][i] != static_cast<Char>(word[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The process's work, as both entry points run it. For `import`, the interrupt handling is put
+// in place before anything else runs and stays until the last line is written, so that an
+// interrupt at any moment ends with "Disc import cancelled" (or, once the import is complete,
+// with its result), never silently. `hooks` reach the import (test programs use them).
+template <typename Char>
+int run_process(int argc, Char** argv, const import_hooks& hooks = {}) {
+  std::optional<platform::interrupt_guard> interrupts;
+  if (asks_for_import(argc, argv)) {
+    interrupts.emplace();
+  }
+  if (hooks.reached) {
+    hooks.reached(import_step::started);
+  }
+  platform::prepare_standard_streams();
+  const std::vector<std::filesystem::path> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // A window that Explorer opened for the tool would vanish with its last line unread.
+  if (platform::console_closes_on_exit()) {
+    const int exit_code = run_in_own_window(arguments, std::cout, std::cerr);
+    platform::wait_for_key_press("Press any key to close this window.\n");
+    return exit_code;
+  }
+  return run(arguments, std::cout, std::cerr,
+             {platform::standard_error_is_terminal(), platform::standard_error_columns}, hooks);
+}
 
 }  // namespace zorit::cli

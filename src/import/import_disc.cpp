@@ -32,8 +32,9 @@ std::uint64_t total_size(const std::vector<disc_file>& files) {
 void copy_files(const disc_image& image, const std::vector<disc_file>& files, destination& target,
                 const import_progress& progress, const import_hooks& hooks) {
   const std::uint64_t bytes_total = total_size(files);
-  const std::uint64_t available =
-      hooks.available_space ? hooks.available_space(target.path()) : target.available_space();
+  const std::uint64_t available = hooks.available_space
+                                      ? hooks.available_space(target.unfinished_path())
+                                      : target.available_space();
   if (available < bytes_total) {
     throw std::runtime_error(import_messages::not_enough_space);
   }
@@ -108,10 +109,23 @@ void import_disc(const std::filesystem::path& image_path,
   if (hooks.cancelled && hooks.cancelled()) {
     throw std::runtime_error(import_messages::cancelled);
   }
-  target.create();
   try {
+    target.create();
+    if (hooks.reached) {
+      hooks.reached(import_step::created);
+    }
     copy_files(image, files, target, progress, hooks);
-    verify_folder_executable(target.path(), expected);
+    // Through the folder this run made and holds, never by a path that could now lead
+    // elsewhere.
+    verify_folder_executable(target.folder(), expected);
+    if (hooks.reached) {
+      hooks.reached(import_step::verified);
+    }
+    // The last moment at which an interrupt still cancels: past it, the import is complete.
+    if (hooks.cancelled && hooks.cancelled()) {
+      throw std::runtime_error(import_messages::cancelled);
+    }
+    target.finish();
   } catch (...) {
     target.remove_after_failure();
     throw;

@@ -1,8 +1,9 @@
-// The import: verifies the disc, creates a new destination folder, copies every disc file
-// under its disc path, verifies the copy, and after any failure past the folder's creation
-// removes that folder again, only if it is still the one this run created and no folder of
-// someone else's was found put inside it. Nothing is written or removed through a link, and
-// no folder is written into before it is proven to be the one this run made.
+// The import: verifies the disc, creates a new folder beside the destination under a name that
+// marks it unfinished, copies every disc file under its disc path, verifies the copy, makes it
+// durable and renames it to the destination's name; after any failure past the folder's
+// creation it removes that folder again, only if it is still the one this run created and no folder
+// of someone else's was found put inside it. Nothing is written or removed through a link, and no
+// folder is written into before it is proven to be the one this run made.
 #pragma once
 
 #include <cstdint>
@@ -19,23 +20,36 @@ inline constexpr std::size_t copy_buffer_size = 1048576;
 // returning false cancels the import. May be empty.
 using import_progress = std::function<bool(std::uint64_t bytes_done, std::uint64_t bytes_total)>;
 
+// Points of an import that a test may stop at (import_hooks::reached). `started` and `returned`
+// are the command's: right after its interrupt handling is in place, before anything else, and
+// after the import returned, before the result line is written.
+enum class import_step { started, created, verified, returned };
+
 // Optional companions of the progress callback. Each may be empty.
 struct import_hooks {
+  // Called at each import_step as it is reached: `created` once the unfinished folder and its
+  // marker exist, `verified` once the copy is verified, before it is made durable and renamed.
+  std::function<void(import_step step)> reached;
   // Called with a file's disc path right before the progress call that precedes the file.
   std::function<void(const std::filesystem::path& disc_path)> file_started;
   // Replaces the free-space query: bytes available to the calling user on the volume that
-  // holds the given folder (the new destination).
+  // holds the given folder (the new, unfinished destination folder).
   std::function<std::uint64_t(const std::filesystem::path& folder)> available_space;
-  // Asked once, after the disc is verified and right before the destination's missing folders
-  // are created: true cancels the import ("Disc import cancelled") with nothing created. So an
-  // interrupt that arrives while the disc is verified leaves no folder behind.
+  // Asked twice: after the disc is verified and right before the destination's missing folders
+  // are created, and after the copy is verified, right before it is made durable and renamed
+  // into place. True cancels the import ("Disc import cancelled"): the first time with nothing
+  // created, the second with the destination removed again. So an interrupt that arrives while
+  // the disc is verified leaves no folder behind, and one that arrives during the copy's last
+  // steps still cancels it.
   std::function<bool()> cancelled;
 };
 
 // The steps, in order: the destination's form is checked (an empty one is refused: "Import
 // destination must not be empty"), the image opened, its executable verified and its files
-// listed; then the destination is checked, `hooks.cancelled` asked, the destination created and
-// filled, and the copy verified.
+// listed; then the destination is checked, `hooks.cancelled` asked, the unfinished destination
+// folder created and filled, the copy verified through it, `hooks.cancelled` asked again, and the
+// folder made durable and renamed to the destination's name. A destination that exists only
+// after all that is complete: every file's data and every folder entry on stable storage.
 void import_disc(const std::filesystem::path& image_path,
                  const std::filesystem::path& destination_path, const import_progress& progress,
                  const executable_identity& expected = accepted_executable(),

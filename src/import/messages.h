@@ -28,6 +28,10 @@ inline constexpr const char* file_exists = "Import file already exists";
 // cannot be examined.
 inline constexpr const char* cannot_inspect = "Cannot inspect import destination";
 
+// `inspect` of a folder that an import has not finished (it holds the import's marker).
+inline constexpr const char* unfinished_import =
+    "This folder is an unfinished import; import the disc again to the same destination";
+
 // The copy.
 inline constexpr const char* not_enough_space =
     "Not enough free space to import the disc (about 5.8 GB required)";

@@ -47,6 +47,11 @@ class interrupt_guard {
   interrupt_guard& operator=(const interrupt_guard&) = delete;
 
   bool interrupted() const;
+  // Whether a guard exists right now, so that an operation can use the one its caller put in
+  // place before it.
+  static bool installed() noexcept;
+  // Whether an interrupt came since the guard in place was made.
+  static bool requested() noexcept;
 };
 
 }  // namespace zorit::platform

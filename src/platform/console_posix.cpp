@@ -64,8 +64,21 @@ int standard_error_columns() {
   return size.ws_col;
 }
 
+namespace {
+std::atomic<bool> guard_installed{false};
+}  // namespace
+
+bool interrupt_guard::requested() noexcept {
+  return interrupt_requested.load();
+}
+
+bool interrupt_guard::installed() noexcept {
+  return guard_installed.load();
+}
+
 interrupt_guard::interrupt_guard() {
   interrupt_requested = false;
+  guard_installed = true;
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
@@ -82,6 +95,7 @@ interrupt_guard::interrupt_guard() {
 }
 
 interrupt_guard::~interrupt_guard() {
+  guard_installed = false;
   ::sigaction(SIGINT, &previous_interrupt, nullptr);
   ::sigaction(SIGTERM, &previous_terminate, nullptr);
 }

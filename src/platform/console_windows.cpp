@@ -92,12 +92,26 @@ int standard_error_columns() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+namespace {
+std::atomic<bool> guard_installed{false};
+}  // namespace
+
+bool interrupt_guard::requested() noexcept {
+  return interrupt_requested.load();
+}
+
+bool interrupt_guard::installed() noexcept {
+  return guard_installed.load();
+}
+
 interrupt_guard::interrupt_guard() {
   interrupt_requested = false;
+  guard_installed = true;
   ::SetConsoleCtrlHandler(on_control, TRUE);
 }
 
 interrupt_guard::~interrupt_guard() {
+  guard_installed = false;
   ::SetConsoleCtrlHandler(on_control, FALSE);
 }
 

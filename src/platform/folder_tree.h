@@ -15,7 +15,9 @@
 #include <span>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "platform/image_input.h"
 #include "platform/native_handle.h"
 
 namespace zorit::platform {
@@ -37,6 +39,13 @@ class folder_handle {
   // Which folder this is; a default identity when the system cannot tell.
   folder_identity identity() const;
   void close() noexcept { handle_.reset(); }
+  // The system's handle, for the platform's own units.
+  std::intptr_t native() const noexcept { return handle_.get(); }
+  // Where it was opened (Windows' extended-length form; empty on POSIX), for the platform's
+  // own units.
+  const std::filesystem::path& system_path() const noexcept { return path_; }
+  // After the platform renamed the folder: where it is now.
+  void rename_to(std::filesystem::path path) { path_ = std::move(path); }
 
  private:
   friend struct tree_access;
@@ -84,7 +93,10 @@ class new_file {
 
   // Writes all of `bytes` at the end of what was written so far.
   void write(std::span<const std::uint8_t> bytes, std::error_code& error);
-  // Closes the file, with the system's answer.
+  // Closes the file, with the system's answer. On Windows its data is first handed to the
+  // device without waiting for the device's own cache (NtFlushBuffersFileEx with
+  // FLUSH_FLAGS_NO_SYNC), or flushed fully (FlushFileBuffers) where the system refuses that;
+  // flush_volume (run_marker.h) later makes it durable. A failed flush fails the close.
   void close(std::error_code& error);
   // The system's handle, for the platform's own units.
   std::intptr_t native() const noexcept { return handle_.get(); }
@@ -98,6 +110,45 @@ class new_file {
 // is taken, std::errc::file_exists on both systems).
 new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
                      std::error_code& error);
+
+// Whether the name `name` in `parent` still leads to the held `folder`: the same folder, reached
+// through the same mount. False when the folder was moved away, another entry put in its place
+// or anything mounted over the name; `error` is set only when the name cannot be examined for
+// another reason than its absence.
+bool still_at(const folder_handle& parent, const std::filesystem::path& name,
+              const folder_handle& folder, std::error_code& error);
+
+// Opens the existing regular file `name` in `parent` for reading, never through a link (a link,
+// a folder or anything else that is no regular file sets std::errc::not_supported or the
+// system's code).
+image_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
+                           std::error_code& error);
+
+// The names of the entries in `folder`, "." and ".." left out, in the order the system lists
+// them.
+std::vector<std::filesystem::path> list_folder(const folder_handle& folder, std::error_code& error);
+
+// Renames the held folder `moved`, named `from` in `parent`, to `to` in the same parent, never
+// replacing what is there: an entry named `to` sets std::errc::file_exists and changes nothing.
+// On Linux by renameat2(RENAME_NOREPLACE); where the file system cannot do that atomically, the
+// name is tested right before a plain rename. On Windows by a handle on the folder
+// (FileRenameInfo without ReplaceIfExists), tried again for a short while when a scanner holds
+// a file inside: the held handle, which may not delete (a handle that may would keep even the
+// folders above from being moved, also by wine), is swapped for one that may, opened below the
+// held parent and proven to be the same folder (errc::not_that_folder otherwise, and `moved`
+// is then closed).
+void rename_no_replace(const folder_handle& parent, const std::filesystem::path& from,
+                       folder_handle& moved, const std::filesystem::path& to,
+                       std::error_code& error);
+
+// Removes the file (or link, as itself) `name` of `parent`.
+void remove_file(const folder_handle& parent, const std::filesystem::path& name,
+                 std::error_code& error);
+
+// Makes the entries of `folder` (names made, removed and renamed in it) reach stable storage:
+// fsync of the folder on POSIX. Windows journals them with the volume's next full flush, so
+// there it does nothing.
+void flush_folder(const folder_handle& folder, std::error_code& error);
 
 // Removes the folder `name` of `parent` with everything inside it, provided it is the folder
 // `expected` (otherwise errc::not_that_folder, and nothing is touched). Links inside are removed

@@ -1,10 +1,10 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef __linux__
-#include <sys/vfs.h>
 // Linux 5.8 reports the mount a file was reached through; older C library headers lack the name.
 #ifndef STATX_MNT_ID
 #define STATX_MNT_ID 0x1000U
@@ -20,6 +20,7 @@
 
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
+#include "platform/owners_posix.h"
 
 namespace zorit::platform {
 
@@ -57,35 +58,6 @@ bool is_link(int parent, const char* name) {
 // and a folder found with it, owned by the caller and empty, can only be the one just made;
 // the mark is taken off once that is proven.
 constexpr mode_t made_mode = 0777 | S_ISVTX;
-
-// File systems that keep no POSIX owner and mode of their own (FAT, exFAT, NTFS, FUSE, SMB,
-// VirtualBox shared folders) show every entry with the owner and mode of their mount options,
-// so neither can prove anything there, and the mark is not kept.
-bool keeps_owner_and_mode(int fd) {
-#ifdef __linux__
-  struct statfs info {};
-  if (::fstatfs(fd, &info) != 0) {
-    return true;
-  }
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x4d44UL:      // FAT
-    case 0x2011BAB0UL:  // exFAT
-    case 0x5346544eUL:  // NTFS
-    case 0x7366746eUL:  // NTFS (ntfs3)
-    case 0x65735546UL:  // FUSE (ntfs-3g, exfat-fuse, ...)
-    case 0x517BUL:      // SMB
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x786f4256UL:  // VirtualBox shared folder
-      return false;
-    default:
-      return true;
-  }
-#else
-  (void)fd;
-  return true;
-#endif
-}
 
 struct listed_entry {
   std::string name;
@@ -312,6 +284,131 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
     return {};
   }
   return tree_access::adopt(folder);
+}
+
+bool still_at(const folder_handle& parent, const std::filesystem::path& name,
+              const folder_handle& folder, std::error_code& error) {
+  error.clear();
+  place held;
+  if (!place_of(tree_access::fd(folder), held)) {
+    error = last_error();
+    return false;
+  }
+  // The name is looked up as a path would be, so that a mount over it shows what is mounted.
+  place named;
+#ifdef __linux__
+  struct statx info {};
+  if (::statx(tree_access::fd(parent), name.c_str(), AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_INO | STATX_MNT_ID, &info) == 0) {
+    if (!S_ISDIR(info.stx_mode)) {
+      return false;
+    }
+    named.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    named.inode = static_cast<ino_t>(info.stx_ino);
+    named.mount = (info.stx_mask & STATX_MNT_ID) != 0 ? info.stx_mnt_id : 0;
+    return same_folder(named, held);
+  }
+  if (errno != ENOSYS) {
+    const std::error_code failure = last_error();
+    if (!is_not_found(failure)) {
+      error = failure;
+    }
+    return false;
+  }
+#endif
+  struct stat info_fallback {};
+  if (::fstatat(tree_access::fd(parent), name.c_str(), &info_fallback, AT_SYMLINK_NOFOLLOW) != 0) {
+    const std::error_code failure = last_error();
+    if (!is_not_found(failure)) {
+      error = failure;
+    }
+    return false;
+  }
+  named = {info_fallback.st_dev, info_fallback.st_ino, 0};
+  return S_ISDIR(info_fallback.st_mode) && same_folder(named, held);
+}
+
+image_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
+                           std::error_code& error) {
+  error.clear();
+  native_handle file(::openat(tree_access::fd(parent), name.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) {
+    error = last_error();
+    return {};
+  }
+  struct stat info {};
+  if (::fstat(fd(file), &info) != 0) {
+    error = last_error();
+    return {};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = std::make_error_code(std::errc::not_supported);
+    return {};
+  }
+  return image_file(std::move(file), static_cast<std::uint64_t>(info.st_size));
+}
+
+std::vector<std::filesystem::path> list_folder(const folder_handle& folder,
+                                               std::error_code& error) {
+  error.clear();
+  std::vector<listed_entry> entries;
+  std::vector<std::filesystem::path> names;
+  if (const int failure = list_entries(tree_access::fd(folder), entries); failure != 0) {
+    error = system_error_code(failure);
+    return names;
+  }
+  for (listed_entry& entry : entries) {
+    names.emplace_back(std::move(entry.name));
+  }
+  return names;
+}
+
+void rename_no_replace(const folder_handle& parent, const std::filesystem::path& from,
+                       folder_handle&, const std::filesystem::path& to, std::error_code& error) {
+  error.clear();
+  const int parent_fd = tree_access::fd(parent);
+#ifdef __linux__
+  if (::renameat2(parent_fd, from.c_str(), parent_fd, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    error = last_error();
+    return;
+  }
+#endif
+  // A file system that cannot refuse to replace in the rename itself: the name is tested right
+  // before it, and a plain rename replaces only an empty folder anyway.
+  struct stat info {};
+  if (::fstatat(parent_fd, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    error = std::make_error_code(std::errc::file_exists);
+    return;
+  }
+  if (errno != ENOENT) {
+    error = last_error();
+    return;
+  }
+  if (::renameat(parent_fd, from.c_str(), parent_fd, to.c_str()) != 0) {
+    error = errno == ENOTEMPTY ? std::make_error_code(std::errc::file_exists) : last_error();
+  }
+}
+
+void remove_file(const folder_handle& parent, const std::filesystem::path& name,
+                 std::error_code& error) {
+  error.clear();
+  if (::unlinkat(tree_access::fd(parent), name.c_str(), 0) != 0) {
+    error = last_error();
+  }
+}
+
+void flush_folder(const folder_handle& folder, std::error_code& error) {
+  error.clear();
+  // A descriptor opened only to walk (O_PATH) cannot be synced: the folder is opened for
+  // reading through it.
+  const native_handle readable(::openat(tree_access::fd(folder), ".", list_flags));
+  if (!readable || ::fsync(fd(readable)) != 0) {
+    error = last_error();
+  }
 }
 
 void new_file::close(std::error_code& error) {

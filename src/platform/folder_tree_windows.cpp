@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -71,12 +72,11 @@ folder_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// Makes the folder `name` in the folder open as `parent` and opens it, in one call: the handle
-// is the folder made, never one put in its place, and it is held with `share` (without
-// FILE_SHARE_DELETE nobody can move it away) from the first moment. INVALID_HANDLE_VALUE on
-// failure, with the system's error code in `failure`.
-HANDLE make_folder_below(HANDLE parent, const std::filesystem::path& name, DWORD share,
-                         DWORD& failure) {
+// Opens or creates the entry `name` of the folder open as `parent`, relative to that handle (so
+// never through a path that could lead elsewhere meanwhile), as NtCreateFile does it.
+// INVALID_HANDLE_VALUE on failure, with the system's error code in `failure`.
+HANDLE open_below(HANDLE parent, const std::filesystem::path& name, ACCESS_MASK access, ULONG share,
+                  ULONG disposition, ULONG options, DWORD& failure) {
   const std::wstring& native_name = name.native();
   UNICODE_STRING object_name{};
   object_name.Buffer = const_cast<PWSTR>(native_name.c_str());
@@ -87,14 +87,28 @@ HANDLE make_folder_below(HANDLE parent, const std::filesystem::path& name, DWORD
   IO_STATUS_BLOCK status_block{};
   HANDLE handle = INVALID_HANDLE_VALUE;
   const NTSTATUS status =
-      ::NtCreateFile(&handle, FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes,
-                     &status_block, nullptr, FILE_ATTRIBUTE_NORMAL, share, FILE_CREATE,
-                     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+      ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status_block, nullptr,
+                     FILE_ATTRIBUTE_NORMAL, share, disposition,
+                     options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
   if (!NT_SUCCESS(status)) {
     failure = ::RtlNtStatusToDosError(status);
     return INVALID_HANDLE_VALUE;
   }
-  run_folder_made_hook(name);
+  return handle;
+}
+
+// Makes the folder `name` in the folder open as `parent` and opens it, in one call: the handle
+// is the folder made, never one put in its place, and it is held with `share` (without
+// FILE_SHARE_DELETE nobody can move it away) from the first moment. INVALID_HANDLE_VALUE on
+// failure, with the system's error code in `failure`.
+HANDLE make_folder_below(HANDLE parent, const std::filesystem::path& name, DWORD share,
+                         DWORD& failure, ACCESS_MASK extra_access = 0) {
+  const HANDLE handle =
+      open_below(parent, name, FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | extra_access, share,
+                 FILE_CREATE, FILE_DIRECTORY_FILE, failure);
+  if (handle != INVALID_HANDLE_VALUE) {
+    run_folder_made_hook(name);
+  }
   return handle;
 }
 
@@ -304,18 +318,186 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
   return {};
 }
 
+namespace {
+
+// NtFlushBuffersFileEx (Windows 8 and later), looked up once; null where ntdll lacks it.
+using flush_ex_function = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PIO_STATUS_BLOCK);
+flush_ex_function flush_ex() {
+  static const flush_ex_function function = [] {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll == nullptr ? nullptr
+                            : reinterpret_cast<flush_ex_function>(reinterpret_cast<void*>(
+                                  ::GetProcAddress(ntdll, "NtFlushBuffersFileEx")));
+  }();
+  return function;
+}
+
+}  // namespace
+
 void new_file::close(std::error_code& error) {
+  if (handle_) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(handle_.get());
+    // The data goes to the device now without waiting for the device's own cache, which one
+    // full flush empties at the end; where that is refused (wine), the file is flushed fully.
+    constexpr ULONG flush_flags_no_sync = 0x2;
+    IO_STATUS_BLOCK status_block{};
+    const flush_ex_function flush = flush_ex();
+    if ((flush == nullptr ||
+         !NT_SUCCESS(flush(handle, flush_flags_no_sync, nullptr, 0, &status_block))) &&
+        ::FlushFileBuffers(handle) == 0) {
+      error = last_error();
+      handle_.reset();
+      return;
+    }
+  }
   handle_.close(error);
 }
 
 new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
                      std::error_code& error) {
-  const std::wstring path = child_path(tree_access::path(parent), name);
+  DWORD failure = 0;
   native_handle file =
-      owned(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  error = file ? std::error_code() : last_error();
+      owned(open_below(tree_access::handle(parent), name, GENERIC_WRITE, FILE_SHARE_READ,
+                       FILE_CREATE, FILE_NON_DIRECTORY_FILE, failure));
+  error = file                  ? std::error_code()
+          : name_taken(failure) ? std::make_error_code(std::errc::file_exists)
+                                : windows_code(failure);
   return new_file(std::move(file));
+}
+
+bool still_at(const folder_handle& parent, const std::filesystem::path& name,
+              const folder_handle& folder, std::error_code& error) {
+  error.clear();
+  const std::wstring path = child_path(tree_access::path(parent), name);
+  const native_handle named = owned(open_entry(path, FILE_READ_ATTRIBUTES, share_all));
+  if (!named) {
+    const std::error_code failure = last_error();
+    if (!is_not_found(failure)) {
+      error = failure;
+    }
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION named_info{};
+  BY_HANDLE_FILE_INFORMATION held_info{};
+  if (!attributes_of(handle_of(named), named_info) ||
+      !attributes_of(tree_access::handle(folder), held_info)) {
+    error = last_error();
+    return false;
+  }
+  return (named_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+         !path_shows_link(path) && identity_of(named_info) == identity_of(held_info);
+}
+
+image_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
+                           std::error_code& error) {
+  error.clear();
+  DWORD failure = 0;
+  native_handle file =
+      owned(open_below(tree_access::handle(parent), name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN,
+                       FILE_NON_DIRECTORY_FILE, failure));
+  if (!file) {
+    error = windows_code(failure);
+    return {};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER size{};
+  if (!attributes_of(handle_of(file), info) || ::GetFileSizeEx(handle_of(file), &size) == 0) {
+    error = last_error();
+    return {};
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      path_shows_link(child_path(tree_access::path(parent), name))) {
+    error = std::make_error_code(std::errc::not_supported);
+    return {};
+  }
+  return image_file(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
+}
+
+std::vector<std::filesystem::path> list_folder(const folder_handle& folder,
+                                               std::error_code& error) {
+  error.clear();
+  std::vector<std::wstring> names;
+  std::vector<std::filesystem::path> paths;
+  if (list_names(tree_access::handle(folder), names, error)) {
+    for (std::wstring& name : names) {
+      paths.emplace_back(std::move(name));
+    }
+  }
+  return paths;
+}
+
+void rename_no_replace(const folder_handle& parent, const std::filesystem::path& from,
+                       folder_handle& moved, const std::filesystem::path& to,
+                       std::error_code& error) {
+  error.clear();
+  // The full path of the new name below the held parent, which nobody can move while it is
+  // held: the system takes the name as a path of its own (wine refuses a name relative to a
+  // root folder handle).
+  const std::wstring name = child_path(tree_access::path(parent), to);
+  std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  // The held handle gives way to one that may rename the folder, proven the same folder.
+  const folder_identity expected = moved.identity();
+  moved.close();
+  DWORD failure = 0;
+  native_handle renaming = owned(open_below(tree_access::handle(parent), from,
+                                            DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                                            share_pinned, FILE_OPEN, FILE_DIRECTORY_FILE, failure));
+  if (!renaming) {
+    error = is_not_found(windows_code(failure)) ? make_error_code(errc::not_that_folder)
+                                                : windows_code(failure);
+    return;
+  }
+  BY_HANDLE_FILE_INFORMATION held{};
+  if (!attributes_of(handle_of(renaming), held)) {
+    error = last_error();
+    return;
+  }
+  if ((held.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      identity_of(held) != expected) {
+    error = errc::not_that_folder;
+    return;
+  }
+  moved = tree_access::adopt(reinterpret_cast<HANDLE>(renaming.release()),
+                             child_path(tree_access::path(parent), from));
+  // A scanner or indexer that opened a file inside for a moment makes the rename fail with a
+  // sharing violation or access denied: tried again for up to two seconds.
+  for (int attempt = 0;; ++attempt) {
+    if (::SetFileInformationByHandle(tree_access::handle(moved), FileRenameInfo, info,
+                                     static_cast<DWORD>(buffer.size())) != 0) {
+      moved.rename_to(name);
+      return;
+    }
+    failure = ::GetLastError();
+    if ((failure != ERROR_SHARING_VIOLATION && failure != ERROR_ACCESS_DENIED) || attempt == 20) {
+      error = name_taken(failure) ? std::make_error_code(std::errc::file_exists)
+                                  : windows_code(failure);
+      return;
+    }
+    ::Sleep(100);
+  }
+}
+
+void remove_file(const folder_handle& parent, const std::filesystem::path& name,
+                 std::error_code& error) {
+  error.clear();
+  DWORD failure = 0;
+  const native_handle file = owned(open_below(tree_access::handle(parent), name, DELETE, share_all,
+                                              FILE_OPEN, FILE_NON_DIRECTORY_FILE, failure));
+  if (!file) {
+    error = windows_code(failure);
+    return;
+  }
+  removal_patience patience;
+  delete_entry(file.get(), patience, error);
+}
+
+void flush_folder(const folder_handle&, std::error_code& error) {
+  error.clear();
 }
 
 void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #include "platform/native_handle.h"
 
@@ -23,6 +24,9 @@ class image_file {
   // "Operation not supported" (POSIX) or ERROR_NOT_SUPPORTED (Windows); on any failure the
   // file stays closed and `error` says why.
   image_file(const std::filesystem::path& path, std::error_code& error);
+  // Takes over a regular file of `size` bytes that the platform's own units opened for reading.
+  image_file(native_handle handle, std::uint64_t size) noexcept
+      : handle_(std::move(handle)), size_(size) {}
 
   // The size of the file that was opened, taken when it was opened; 0 when not open.
   std::uint64_t size() const noexcept { return handle_ ? size_ : 0; }

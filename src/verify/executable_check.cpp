@@ -21,6 +21,36 @@ platform::entry_kind status_of(const std::filesystem::path& path) {
   return kind;
 }
 
+// The entry of `names` called `name`, exactly or else ignoring ASCII letter case (the first in
+// byte order); `name` itself when there is none.
+std::filesystem::path spelled_as_held(std::vector<std::filesystem::path> names,
+                                      const std::string& name) {
+  std::sort(names.begin(), names.end());
+  const auto exact = std::find(names.begin(), names.end(), std::filesystem::path(name));
+  if (exact != names.end()) {
+    return *exact;
+  }
+  const auto folded = std::find_if(names.begin(), names.end(), [&](const std::filesystem::path& n) {
+    return entry_key(n) == name;
+  });
+  return folded != names.end() ? *folded : std::filesystem::path(name);
+}
+
+void check_content(const platform::image_file& file, const executable_identity& expected) {
+  if (file.size() != expected.size) {
+    throw std::runtime_error(verify_messages::executable_required);
+  }
+  std::vector<std::uint8_t> content(static_cast<std::size_t>(expected.size));
+  std::error_code error;
+  file.read_at(0, content, error);
+  if (error) {
+    throw std::runtime_error(verify_messages::cannot_read_executable);
+  }
+  if (!digest_matches(sha256_hex(content), expected.digest)) {
+    throw std::runtime_error(verify_messages::unsupported_executable);
+  }
+}
+
 }  // namespace
 
 void verify_image_executable(const disc_image& image, const executable_identity& expected) {
@@ -73,6 +103,27 @@ void verify_folder_executable(const std::filesystem::path& folder,
   }
   const std::filesystem::path data = platform::find_name(folder, "data");
   if (status_of(data) != platform::entry_kind::directory) {
+    throw std::runtime_error(verify_messages::data_folder_missing);
+  }
+}
+
+void verify_folder_executable(const platform::folder_handle& folder,
+                              const executable_identity& expected) {
+  std::error_code error;
+  const std::vector<std::filesystem::path> names = platform::list_folder(folder, error);
+  if (error) {
+    throw std::runtime_error(verify_messages::cannot_read_executable);
+  }
+  const platform::image_file file =
+      platform::open_file_below(folder, spelled_as_held(names, "default.xex"), error);
+  if (error) {
+    // Missing, a link, a folder or anything else that is no regular file.
+    throw std::runtime_error(verify_messages::executable_required);
+  }
+  check_content(file, expected);
+  const platform::folder_handle data =
+      platform::open_folder_below(folder, spelled_as_held(names, "data"), false, error);
+  if (error) {
     throw std::runtime_error(verify_messages::data_folder_missing);
   }
 }

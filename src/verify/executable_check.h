@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "disc/disc_image.h"
+#include "platform/folder_tree.h"
 #include "verify/expected_executable.h"
 
 namespace zorit {
@@ -17,6 +18,14 @@ void verify_image_executable(const disc_image& image,
 // Verifies `folder`/default.xex and the `data` folder beside it. An empty path is the
 // current directory.
 void verify_folder_executable(const std::filesystem::path& folder,
+                              const executable_identity& expected = accepted_executable());
+
+// The same check of the folder held open as `folder`: each entry is looked up in that folder and
+// opened relative to it without following a link, so nothing is reached by a path that could
+// lead elsewhere meanwhile. default.xex and data are taken by their exact names when such
+// entries exist, otherwise by the first entry (in byte order) equal to them ignoring ASCII
+// letter case.
+void verify_folder_executable(const platform::folder_handle& folder,
                               const executable_identity& expected = accepted_executable());
 
 }  // namespace zorit

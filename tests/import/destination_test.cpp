@@ -159,12 +159,16 @@ TEST(destination, creates_each_file_once_below_itself_and_removes_what_it_made) 
     output.close(error);
     ASSERT_FALSE(error) << error.message();
   }
-  EXPECT_EQ(test::read_file(temp / "p/out/a/b/part.bin"), "3456789abc");
+  const std::filesystem::path unfinished = temp / "p/out.zorit_import-unfinished";
+  EXPECT_EQ(target.unfinished_path(), unfinished);
+  EXPECT_EQ(test::read_file(unfinished / "a/b/part.bin"), "3456789abc");
+  EXPECT_FALSE(std::filesystem::exists(temp / "p/out"));
 
   EXPECT_EQ(test::outcome_of([&] { target.create_file(file); }, ""), import_messages::file_exists);
-  EXPECT_EQ(test::read_file(temp / "p/out/a/b/part.bin"), "3456789abc");
+  EXPECT_EQ(test::read_file(unfinished / "a/b/part.bin"), "3456789abc");
 
   target.remove_after_failure();
+  EXPECT_FALSE(std::filesystem::exists(unfinished));
   EXPECT_FALSE(std::filesystem::exists(temp / "p/out"));
   EXPECT_TRUE(std::filesystem::is_directory(temp / "p"));
   EXPECT_FALSE(std::filesystem::exists(temp / "gone"));

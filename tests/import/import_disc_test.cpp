@@ -204,7 +204,7 @@ TEST_F(import_disc_test, free_space_equal_to_the_total_passes_and_one_byte_less_
       return available;
     };
     EXPECT_EQ(import_failure(destination, {}, hooks), available == total ? "" : not_enough_space);
-    EXPECT_EQ(asked, destination);
+    EXPECT_EQ(asked, unfinished);
     EXPECT_EQ(std::filesystem::exists(destination), available == total);
     std::filesystem::remove_all(destination);
   }
@@ -259,7 +259,7 @@ TEST_F(import_disc_test, a_cancel_before_the_destination_is_created_leaves_nothi
   };
   const std::vector<cancel_case> cases = {
       {"cancelled", true, temp / "p/q/out", true, 1, import_messages::cancelled},
-      {"not cancelled", true, temp / "p/q/out", false, 1, ""},
+      {"not cancelled", true, temp / "p/q/out", false, 2, ""},
       {"not a disc", false, temp / "p/q/out", true, 0, disc_messages::no_partition},
       {"existing destination", true, temp / "existing", true, 0,
        import_messages::destination_exists},
@@ -277,8 +277,8 @@ TEST_F(import_disc_test, a_cancel_before_the_destination_is_created_leaves_nothi
     int progress_calls = 0;
     import_hooks hooks;
     hooks.cancelled = [&] {
-      ++asked;
-      EXPECT_FALSE(std::filesystem::exists(temp / "p"));
+      // First before anything is created, then once the copy is verified.
+      EXPECT_EQ(std::filesystem::exists(temp / "p"), ++asked == 2);
       return c.cancel;
     };
     const import_progress progress = [&](std::uint64_t, std::uint64_t) {

@@ -17,6 +17,7 @@
 #include "import/messages.h"
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
+#include "platform/run_marker.h"
 #include "support/file_system_message.h"
 #include "support/system.h"
 #include "support/system_probe.h"
@@ -76,20 +77,30 @@ TEST_F(import_faults_test, a_link_in_place_of_a_folder_inside_the_destination_is
   if (!links_work) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
+  std::error_code refused;
   const import_hooks hooks = before_file("data/level2.pak", [&] {
-    std::filesystem::rename(destination / "data", temp / "moved_data");
-    ASSERT_TRUE(test::make_folder_link(sentinel / "inner", destination / "data"));
+    std::filesystem::rename(unfinished / "data", temp / "moved_data", refused);
+    if (!refused) {
+      ASSERT_TRUE(test::make_folder_link(sentinel / "inner", unfinished / "data"));
+    }
   });
   const std::string failure = import_failure(destination, {}, hooks);
+  if (refused) {
+    // The system keeps a folder this run holds where it is (Windows, and wine): no link could
+    // take its place, and the import completes.
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(destination / "data/level2.pak"));
+    return;
+  }
   if (test::opened_links_show_as_links()) {
     EXPECT_EQ(failure, links_refused);
-    EXPECT_TRUE(gone(destination));
+    EXPECT_TRUE(gone(destination) && gone(unfinished));
   } else {
     // Wine opens what a link leads to even when asked for the link itself, so the clean-up
     // sees the link only by its path; it stops there rather than enter it or delete through it.
     test::expect_file_system_message(failure, import_messages::remove_all_operation, {},
-                                     destination);
-    EXPECT_FALSE(gone(destination));
+                                     unfinished);
+    EXPECT_FALSE(gone(unfinished));
   }
   // What was written before the swap moved away with its folder; the link's target (the
   // sentinel) is unchanged, as TearDown proves.
@@ -109,26 +120,36 @@ TEST_F(import_faults_test, a_link_put_above_the_destination_stops_the_copy_and_t
       // The next target's check finds the link.
       {"copying on", true, links_refused},
       // Nothing is removed and the cancel is passed on unchanged: the link on the path makes
-      // its resolved form differ. (Windows itself keeps the folders above a held one from being
-      // moved; wine lets them be.)
+      // its resolved form differ.
       {"cancelled", false, import_messages::cancelled},
   };
   for (const swap_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path base = temp / (std::string("case-") + (c.go_on ? "on" : "off"));
+    std::error_code refused;
     const import_hooks hooks = before_file("data/level2.pak", [&] {
-      std::filesystem::rename(base / "real", base / "real2");
-      ASSERT_TRUE(test::make_folder_link(base / "real2", base / "real"));
+      std::filesystem::rename(base / "real", base / "real2", refused);
+      if (!refused) {
+        ASSERT_TRUE(test::make_folder_link(base / "real2", base / "real"));
+      }
     });
-    EXPECT_EQ(import_failure(
-                  base / "real/out",
-                  [&](std::uint64_t, std::uint64_t) {
-                    return c.go_on || !std::filesystem::exists(base / "real2");
-                  },
-                  hooks),
-              c.expected);
-    EXPECT_TRUE(std::filesystem::is_regular_file(base / "real2/out/data/level1.pak"));
-    EXPECT_FALSE(std::filesystem::exists(base / "real2/out/data/level2.pak"));
+    const std::string failure = import_failure(
+        base / "real/out",
+        [&](std::uint64_t, std::uint64_t) {
+          return c.go_on || !std::filesystem::exists(base / "real2");
+        },
+        hooks);
+    if (refused) {
+      // The system keeps the folders above a held one in place (Windows): no link could be
+      // put there, and the import completes.
+      EXPECT_EQ(failure, "");
+      EXPECT_FALSE(std::filesystem::exists(unfinished_import_path(base / "real/out")));
+      continue;
+    }
+    EXPECT_EQ(failure, c.expected);
+    const std::filesystem::path filled = unfinished_import_path(base / "real2/out");
+    EXPECT_TRUE(std::filesystem::is_regular_file(filled / "data/level1.pak"));
+    EXPECT_FALSE(std::filesystem::exists(filled / "data/level2.pak"));
   }
 }
 
@@ -142,7 +163,7 @@ TEST_F(import_faults_test, a_destination_that_vanished_is_not_recreated_and_noth
       {"then cancelled", false, import_messages::cancelled},
       {"then copying on", true,
        test::file_system_message(import_messages::create_directories_operation, no_such_file(),
-                                 destination / "data")},
+                                 unfinished / "data")},
   };
   for (const vanish_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,7 +176,7 @@ TEST_F(import_faults_test, a_destination_that_vanished_is_not_recreated_and_noth
     // reports the removal of a held folder as done but removes it when the handle closes.
     test::process_result removal;
     const import_hooks hooks = before_file("data/level1.pak", [&] {
-      removal = test::host_command("rmdir -- " + test::host_path(destination));
+      removal = test::host_command("rm -r -- " + test::host_path(unfinished));
     });
     const std::string failure = import_failure(
         destination, [&](std::uint64_t, std::uint64_t) { return c.go_on; }, hooks);
@@ -163,37 +184,38 @@ TEST_F(import_faults_test, a_destination_that_vanished_is_not_recreated_and_noth
       GTEST_SKIP() << "the system keeps an open folder from being removed: " << removal.err;
     }
     EXPECT_EQ(failure, c.expected);
-    EXPECT_TRUE(gone(destination));
+    EXPECT_TRUE(gone(destination) && gone(unfinished));
     EXPECT_EQ(test::read_file(temp / "beside/file"), "beside");
   }
 }
 
+// The folder being filled is moved away mid-import and another put in its place: the import
+// ends before it writes anything more, into either, and removes neither.
 TEST_F(import_faults_test, a_replaced_destination_is_not_removed) {
   const std::filesystem::path moved = temp / "moved";
   std::error_code rename;
   const import_hooks hooks = before_file("data/level2.pak", [&] {
-    std::filesystem::rename(destination, moved, rename);
+    std::filesystem::rename(unfinished, moved, rename);
     if (!rename) {
-      std::filesystem::create_directory(destination);
-      test::write_file(destination / "theirs.txt", "theirs");
+      std::filesystem::create_directory(unfinished);
+      test::write_file(unfinished / "theirs.txt", "theirs");
     }
   });
-  int calls = 0;
-  const std::string failure = import_failure(
-      destination, [&](std::uint64_t, std::uint64_t) { return ++calls < 4; }, hooks);
+  const std::string failure = import_failure(destination, {}, hooks);
   if (rename) {
     // The system keeps the folder this run holds where it is (Windows): nothing could take
-    // its place, and the cancel removes it as usual.
-    EXPECT_EQ(failure, import_messages::cancelled);
-    EXPECT_TRUE(gone(destination));
+    // its place, and the import completes.
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(gone(unfinished));
     return;
   }
-  EXPECT_EQ(failure, import_messages::cancelled);
-  EXPECT_EQ(test::snapshot(destination),
+  EXPECT_EQ(failure, import_messages::cannot_create_destination);
+  EXPECT_EQ(test::snapshot(unfinished),
             (std::map<std::string, std::string>{{"theirs.txt", "file:theirs"}}));
-  // The folder this run made went on receiving the copy until the cancel, wherever it is now.
+  EXPECT_TRUE(gone(destination));
+  // The folder this run made received the copy up to the swap, and nothing after it.
   EXPECT_TRUE(std::filesystem::is_regular_file(moved / "data/level1.pak"));
-  EXPECT_TRUE(std::filesystem::is_regular_file(moved / "data/level2.pak"));
+  EXPECT_FALSE(std::filesystem::exists(moved / "data/level2.pak"));
 }
 
 TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_remove_it) {
@@ -212,19 +234,19 @@ TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_rem
        import_messages::copy_failed},
       {"a file where a folder goes", "media/intro.bik",
        [&] {
-         test::write_file(destination / "media", "in the way");
+         test::write_file(unfinished / "media", "in the way");
          return true;
        },
-       test::file_system_message(import_messages::create_directories_operation, "Not a directory",
-                                 destination / "media")},
+       test::file_system_message(import_messages::create_directories_operation, "File exists",
+                                 unfinished / "media")},
       {"the target already there", "readme.txt",
        [&] {
-         test::write_file(destination / "readme.txt", "first");
+         test::write_file(unfinished / "readme.txt", "first");
          return true;
        },
        import_messages::file_exists},
       {"a dangling link as the target", "readme.txt",
-       [&] { return test::make_folder_link(temp / "nowhere", destination / "readme.txt"); },
+       [&] { return test::make_folder_link(temp / "nowhere", unfinished / "readme.txt"); },
        links_refused},
   };
   for (const change_case& c : cases) {
@@ -240,11 +262,11 @@ TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_rem
         std::filesystem::path::preferred_separator == '\\') {
       // Windows names that failure with its own code.
       test::expect_file_system_message(failure, import_messages::create_directories_operation, {},
-                                       destination / "media");
+                                       unfinished / "media");
     } else {
       EXPECT_EQ(failure, c.expected);
     }
-    EXPECT_TRUE(gone(destination));
+    EXPECT_TRUE(gone(destination) && gone(unfinished));
     EXPECT_FALSE(std::filesystem::exists(temp / "nowhere"));
   }
 }
@@ -330,15 +352,15 @@ TEST_F(import_faults_test, a_failing_removal_replaces_the_failure_that_caused_it
   const std::vector<mount_case> cases = {
       {"another volume",
        [&] {
-         volume.emplace(destination / "data", 1 << 20);
+         volume.emplace(unfinished / "data", 1 << 20);
          if (volume->unavailable().empty()) {
-           test::write_file(destination / "data/theirs.txt", "theirs");
+           test::write_file(unfinished / "data/theirs.txt", "theirs");
          }
          return volume->unavailable();
        }},
       {"a folder of the same volume",
        [&] {
-         bound.emplace(temp / "theirs", destination / "data");
+         bound.emplace(temp / "theirs", unfinished / "data");
          return bound->unavailable();
        }},
   };
@@ -352,11 +374,11 @@ TEST_F(import_faults_test, a_failing_removal_replaces_the_failure_that_caused_it
       GTEST_SKIP() << unavailable.value_or("the hook did not run");
     }
     EXPECT_EQ(failure, test::file_system_message(import_messages::remove_all_operation,
-                                                 "Device or resource busy", destination));
-    EXPECT_EQ(test::read_file(destination / "data/theirs.txt"), "theirs");
+                                                 "Device or resource busy", unfinished));
+    EXPECT_EQ(test::read_file(unfinished / "data/theirs.txt"), "theirs");
     volume.reset();
     bound.reset();
-    std::filesystem::remove_all(destination);
+    std::filesystem::remove_all(unfinished);
   }
   EXPECT_EQ(test::snapshot(temp / "theirs"),
             (std::map<std::string, std::string>{{"theirs.txt", "file:theirs"}}));
@@ -373,9 +395,9 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_
     bool fired = false;
     test::swap_outcome swap;
     const folder_made_hook hook([&](const std::filesystem::path& name) {
-      if (name == destination.filename()) {
+      if (name == unfinished.filename()) {
         fired = true;
-        swap = test::swap_for_stand_in(destination, made, c);
+        swap = test::swap_for_stand_in(unfinished, made, c);
       }
     });
     const std::string failure = import_failure(destination);
@@ -386,10 +408,11 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_the_new_destination_is_left_
       EXPECT_TRUE(std::filesystem::is_regular_file(destination / "default.xex"));
     } else if (swap.possible) {
       EXPECT_EQ(failure, c.link ? links_refused : import_messages::cannot_create_destination);
-      EXPECT_EQ(test::snapshot(destination), swap.before);
+      EXPECT_EQ(test::snapshot(unfinished), swap.before);
       EXPECT_TRUE(std::filesystem::is_directory(made));
       EXPECT_TRUE(test::snapshot(made).empty());
     }
+    std::filesystem::remove_all(unfinished);
     std::filesystem::remove_all(destination);
     std::filesystem::remove_all(made);
   }
@@ -408,15 +431,15 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_a_new_disc_folder_is_left_al
     if (name == "data" && !fired) {
       fired = true;
       std::error_code refused;
-      std::filesystem::rename(destination / "data", made, refused);
+      std::filesystem::rename(unfinished / "data", made, refused);
       if (refused) {
         held = true;  // the system keeps a folder this process holds where it is
         return;
       }
-      std::filesystem::create_directories(destination / "data/inner");
-      test::write_file(destination / "data/theirs.txt", "theirs");
-      test::write_file(destination / "data/inner/deep.bin", "deep");
-      before = test::snapshot(destination);
+      std::filesystem::create_directories(unfinished / "data/inner");
+      test::write_file(unfinished / "data/theirs.txt", "theirs");
+      test::write_file(unfinished / "data/inner/deep.bin", "deep");
+      before = test::snapshot(unfinished);
     }
   });
   const std::string failure = import_failure(destination);
@@ -427,9 +450,145 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_a_new_disc_folder_is_left_al
     return;
   }
   EXPECT_EQ(failure, test::file_system_message(import_messages::create_directories_operation,
-                                               "File exists", destination / "data"));
-  EXPECT_EQ(test::snapshot(destination), before);
+                                               "File exists", unfinished / "data"));
+  EXPECT_EQ(test::snapshot(unfinished), before);
   EXPECT_TRUE(test::snapshot(made).empty());
+}
+
+// A folder of the disc path, or the whole unfinished destination, exchanged in one step for a
+// folder of someone else's, or a folder mounted over a disc folder, while the import runs: the
+// import ends with the folder-creation failure, writes nothing more into either folder, and
+// removes neither theirs nor the destination that now holds theirs.
+TEST_F(import_faults_test, a_folder_exchanged_or_mounted_over_mid_import_ends_it_untouched) {
+  struct swap_case {
+    const char* name;
+    bool at_end;               // at the end (copy verified) rather than before data/level2.pak
+    std::filesystem::path at;  // relative to the unfinished folder; empty: the folder itself
+    bool mount;                // mounted over rather than exchanged
+  };
+  const std::vector<swap_case> cases = {
+      {"a disc folder exchanged", false, "data", false},
+      {"the destination exchanged", false, {}, false},
+      {"the destination exchanged at the end", true, {}, false},
+      {"a disc folder mounted over", false, "data", true},
+  };
+  for (const swap_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path theirs = temp / "theirs";
+    std::filesystem::create_directories(theirs);
+    test::write_file(theirs / "theirs.txt", "theirs");
+    const std::filesystem::path at = c.at.empty() ? unfinished : unfinished / c.at;
+    std::optional<bool> done;
+    std::optional<test::bind_mount> bound;
+    const auto swap = [&] {
+      if (c.mount) {
+        bound.emplace(theirs, at);
+        done = bound->unavailable().empty();
+      } else {
+        done = test::exchange_entries(at, theirs);
+      }
+    };
+    import_hooks hooks = before_file("data/level2.pak", [&] {
+      if (!c.at_end) {
+        swap();
+      }
+    });
+    if (c.at_end) {
+      hooks.reached = [&](import_step step) {
+        if (step == import_step::verified) {
+          swap();
+        }
+      };
+    }
+    const std::string failure = import_failure(destination, {}, hooks);
+    ASSERT_TRUE(done.has_value());
+    if (!*done) {
+      GTEST_SKIP() << "the system cannot exchange or mount folders here";
+    }
+    EXPECT_EQ(failure, c.at.empty()
+                           ? import_messages::cannot_create_destination
+                           : test::file_system_message(
+                                 import_messages::create_directories_operation, "File exists", at));
+    EXPECT_EQ(test::snapshot(at),
+              (std::map<std::string, std::string>{{"theirs.txt", "file:theirs"}}));
+    EXPECT_TRUE(gone(destination));
+    if (!c.mount && !c.at_end) {
+      // What the import made went where the exchange put it, without the files after it.
+      EXPECT_FALSE(std::filesystem::exists(theirs / "theirs.txt"));
+      EXPECT_FALSE(
+          std::filesystem::exists((c.at.empty() ? theirs / "data" : theirs) / "level2.pak"));
+    }
+    bound.reset();
+    test::remove_tree(unfinished);
+    test::remove_tree(theirs);
+  }
+}
+
+// A folder carrying the unfinished name that nothing proves the tool's own, left by an import
+// that died, is never removed: the import refuses to start instead.
+TEST_F(import_faults_test, a_folder_of_the_unfinished_name_that_is_not_provably_ours_stays) {
+  struct foreign_case {
+    const char* name;
+    std::function<bool()> make;  // false: not possible here
+  };
+  const std::vector<foreign_case> cases = {
+      {"no marker", [] { return true; }},
+      {"a marker of other content",
+       [&] {
+         test::write_file(unfinished / unfinished_marker_name, "mine\n");
+         return true;
+       }},
+      {"a marker of another destination",
+       [&] {
+         test::write_file(unfinished / unfinished_marker_name,
+                          "zorit_import unfinished import of \"other\"\n");
+         return true;
+       }},
+      {"a marker that is a folder",
+       [&] { return std::filesystem::create_directory(unfinished / unfinished_marker_name); }},
+      {"a marker that is a link to one",
+       [&] {
+         test::write_file(temp / "elsewhere", "zorit_import unfinished import of \"out\"\n");
+         return links_work &&
+                test::make_symbolic_link(temp / "elsewhere", unfinished / unfinished_marker_name) &&
+                test::shows_as_link(unfinished / unfinished_marker_name);
+       }},
+  };
+  for (const foreign_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(unfinished);
+    test::write_file(unfinished / "theirs.txt", "theirs");
+    if (c.make()) {
+      const auto before = test::snapshot(temp.path());
+      EXPECT_EQ(import_failure(destination), import_messages::cannot_create_destination);
+      EXPECT_EQ(test::snapshot(temp.path()), before);
+    }
+    test::remove_tree(unfinished);
+  }
+}
+
+// Everything the import wrote reaches stable storage before the destination gets its name, and
+// a flush that fails fails the import, which then removes what it made.
+TEST_F(import_faults_test, the_copy_is_flushed_before_it_is_complete_and_a_failed_flush_fails_it) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failing" : "flushing");
+    int flushes = 0;
+    platform::set_flush_volume_hook([&](std::error_code& error) {
+      ++flushes;
+      EXPECT_FALSE(std::filesystem::exists(destination));
+      EXPECT_TRUE(std::filesystem::is_regular_file(unfinished / "readme.txt"));
+      if (fails) {
+        error = std::make_error_code(std::errc::io_error);
+      }
+    });
+    const std::string failure = import_failure(destination);
+    platform::set_flush_volume_hook({});
+    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(failure, fails ? import_messages::cannot_finish_file : "");
+    EXPECT_EQ(std::filesystem::exists(destination), !fails);
+    EXPECT_TRUE(gone(unfinished));
+    test::remove_tree(destination);
+  }
 }
 
 // Opening a FIFO for reading waits for a writer, and reading it waits for data: an image that is
@@ -469,22 +628,31 @@ TEST_F(import_faults_test, a_fifo_in_place_of_the_image_never_stalls_the_import)
 }
 
 // The clean-up holds a fixed number of open folders whatever the depth: a disc whose 400-deep
-// folder chain was copied and whose final check then fails is removed whole under a limit of
-// 64 descriptors.
+// folder chain was copied and which is then cancelled is removed whole under a limit of 64
+// descriptors, set once the last chunk is written (the copy itself holds one per level).
 TEST_F(import_faults_test, a_deep_destination_is_removed_under_a_low_descriptor_limit) {
   std::string deep;
   for (int i = 0; i < 400; ++i) {
     deep += "d/";
   }
-  test::image_builder no_data;
-  no_data.file("default.xex", test::demo_executable()).file(deep + "file.bin", test::bytes{1});
-  write_image(no_data);
-  const test::descriptor_limit limit(64);
-  if (!limit.unavailable().empty()) {
-    GTEST_SKIP() << limit.unavailable();
+  test::image_builder builder = test::demo_disc_builder();
+  builder.file(deep + "file.bin", test::bytes{1});
+  write_image(builder);
+  std::optional<test::descriptor_limit> limit;
+  const std::string failure =
+      import_failure(destination, [&](std::uint64_t done, std::uint64_t total) {
+        if (done < total) {
+          return true;
+        }
+        limit.emplace(64);
+        return false;
+      });
+  if (!limit->unavailable().empty()) {
+    GTEST_SKIP() << limit->unavailable();
   }
-  EXPECT_EQ(import_failure(destination), verify_messages::data_folder_missing);
-  EXPECT_TRUE(gone(destination));
+  EXPECT_EQ(failure, import_messages::cancelled);
+  EXPECT_TRUE(gone(unfinished));
+  limit.reset();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "import/destination.h"
 #include "import/import_disc.h"
 #include "platform/errors.h"
 #include "support/demo_disc.h"
@@ -50,6 +51,8 @@ class import_fixture : public ::testing::Test {
   std::filesystem::path image = temp / "disc.iso";
   std::filesystem::path sentinel = temp / "sentinel";
   std::filesystem::path destination = temp / "out";
+  // Where the import fills the destination until it is complete.
+  std::filesystem::path unfinished = unfinished_import_path(destination);
   std::map<std::string, std::string> sentinel_before;
   bool links_work = false;
 };

@@ -139,7 +139,8 @@ TEST_F(import_paths_windows, a_folder_is_judged_by_its_reparse_tag) {
 // the import (the check before each file); the clean-up then removes the destination, which
 // holds no real reparse point here.
 TEST_F(import_paths_windows, a_synced_folder_found_inside_stops_the_import) {
-  const reported_tag seam(L"\\out\\data", 0x9000701A);  // IO_REPARSE_TAG_CLOUD_7
+  const reported_tag seam(L"\\out.zorit_import-unfinished\\data",
+                          0x9000701A);  // IO_REPARSE_TAG_CLOUD_7
   const std::string failure = import_failure(destination);
   EXPECT_EQ(failure, import_messages::cloud_folder_refused);
   EXPECT_FALSE(std::filesystem::exists(destination));

@@ -139,6 +139,10 @@ class descriptor_limit {
 // possible (not root, or no POSIX owners).
 bool give_to_another_user(const std::filesystem::path& path);
 
+// Exchanges the entries at `a` and `b` in one step, as another process could (Linux's
+// renameat2 with RENAME_EXCHANGE). False where the system cannot.
+bool exchange_entries(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Sends this process an interrupt (as Ctrl+C would) and returns once its handler has run.
 // False when the system cannot do that synchronously. Under wine the host sends SIGINT to this
 // process, which wine turns into a console control event even without a console.

@@ -436,6 +436,10 @@ bool give_to_another_user(const std::filesystem::path&) {
   return false;
 }
 
+bool exchange_entries(const std::filesystem::path&, const std::filesystem::path&) {
+  return false;  // Windows has no such rename; it also keeps the folders the import holds in place
+}
+
 bool interrupt_self() {
   if (!under_wine() || dispatch_started == nullptr) {
     // Windows delivers Ctrl+C only to a console, and GenerateConsoleCtrlEvent would reach every

@@ -1,0 +1,69 @@
+// The mark of an unfinished import: a small file that an import writes into the folder it fills
+// and holds locked for as long as it runs (flock on POSIX; on Windows an open handle that shares
+// neither writing nor deletion), so that a later run can tell a stale folder left by a run that
+// died, which it may remove, from one that a live run is filling, and from any folder that
+// merely carries the name. Through it, too, everything written to its volume is made durable.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+#include "platform/folder_tree.h"
+#include "platform/native_handle.h"
+
+namespace zorit::platform {
+
+class run_marker {
+ public:
+  run_marker() noexcept = default;
+
+  // Creates the new file `name` in `folder` holding `content` and locks it for this process
+  // until it is released, removed or destroyed. On failure the marker is empty and `error`
+  // says why ("file exists" when the name is taken).
+  static run_marker create(const folder_handle& folder, const std::filesystem::path& name,
+                           std::string_view content, std::error_code& error);
+
+  enum class claim {
+    absent,   // no entry of that name
+    foreign,  // not a regular file of the caller's (where owners are kept) holding `content`
+    live,     // the marker of a run that still holds it
+    stale,    // a marker nobody holds: this process holds it now, in `taken`
+  };
+  // Examines the entry `name` of `folder` as a marker holding `content`, never through a link.
+  // `error` is set only when it cannot be examined at all.
+  static claim examine(const folder_handle& folder, const std::filesystem::path& name,
+                       std::string_view content, run_marker& taken, std::error_code& error);
+
+  explicit operator bool() const noexcept { return static_cast<bool>(handle_); }
+
+  // Makes everything written to the marker's volume so far reach stable storage, the folder
+  // entries made there included: syncfs on Linux (fsync of the marker elsewhere); on Windows
+  // FlushFileBuffers of the marker, which also empties the device's own cache, and with it what
+  // new_file::close handed to the device without waiting.
+  void flush_volume(std::error_code& error) const;
+
+  // Removes the marker file `name` from `folder`, where create() made it, and lets go of it.
+  void remove(const folder_handle& folder, const std::filesystem::path& name,
+              std::error_code& error);
+
+  // Before the folder holding a stale marker is removed: Windows cannot delete a file that this
+  // process holds without sharing deletion, so there the marker is let go (another run may then
+  // claim it too, and both removals race); POSIX keeps the lock, which the removal does not
+  // disturb.
+  void let_go_before_removal() noexcept;
+
+ private:
+  explicit run_marker(native_handle handle) noexcept : handle_(std::move(handle)) {}
+  native_handle handle_;
+};
+
+// Test seam: when set, called at the start of every flush_volume; an error it sets is reported
+// as the flush's failure and the system is not asked. Empty normally.
+void set_flush_volume_hook(std::function<void(std::error_code& error)> hook);
+// For the platform implementations: runs the hook; false (with `error` set) when it failed the
+// flush.
+bool run_flush_volume_hook(std::error_code& error);
+
+}  // namespace zorit::platform

@@ -1,6 +1,7 @@
 #include "cli/about.h"
 
 #include "build_info.h"
+#include "verify/disc_file_lists.h"
 #include "verify/expected_executable.h"
 
 namespace zorit::cli {
@@ -30,6 +31,7 @@ std::string version_text() {
   return std::string("zorit_import " ZORIT_VERSION "\n") +
          "Accepted default.xex: " + std::to_string(accepted.size) + " bytes, SHA-256 " +
          std::string(accepted.digest) + "\n" +
+         "Accepted disc file lists: " + std::to_string(accepted_disc_file_lists().size()) + "\n" +
          "Demo-only build: " + (ZORIT_DEMO_ONLY ? "yes (accepts only the demo disc)" : "no") +
          "\n" + "Platform: " ZORIT_PLATFORM_NAME "\n";
 }

@@ -13,7 +13,9 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/path_queries.h"
+#include "verify/disc_file_lists.h"
 #include "verify/executable_check.h"
+#include "verify/folder_files.h"
 
 namespace zorit::cli {
 namespace {
@@ -31,19 +33,42 @@ void print_line(std::ostream& out, std::string_view line) {
   print(out, std::string(line) + '\n');
 }
 
-void inspect(const std::filesystem::path& target, std::ostream& out) {
+// A game folder: its executable, then every file the accepted disc's lists name, read whole
+// with the import's progress line on a terminal.
+void inspect_folder(const std::filesystem::path& folder, std::ostream& err,
+                    const progress_terminal& terminal) {
+  verify_folder_executable(folder);
+  std::optional<progress_line> line;
+  folder_progress progress;
+  if (terminal.enabled) {
+    line.emplace(err, terminal.columns);
+    progress.file_started = [&line](const std::filesystem::path& relative) {
+      line->file_started(relative);
+    };
+    progress.progress = [&line](std::uint64_t done, std::uint64_t total) {
+      line->update(done, total);
+    };
+  }
+  // The line is erased as this returns or raises, before the result or failure is printed.
+  verify_folder_files(folder, accepted_disc_file_lists(), progress);
+}
+
+void inspect(const std::filesystem::path& target, std::ostream& out, std::ostream& err,
+             const progress_terminal& terminal) {
   std::error_code error;
   const platform::entry_kind kind = platform::status(target, error);
   platform::raise_if(error, cli_messages::status_operation, target);
   if (kind == platform::entry_kind::directory) {
-    verify_folder_executable(target);
+    inspect_folder(target, err, terminal);
   } else if (target.extension() == std::filesystem::path(".xex")) {
-    verify_folder_executable(target.parent_path());
+    inspect_folder(target.parent_path(), err, terminal);
   } else {
     const disc_image image(target);
     verify_image_executable(image);
+    const std::vector<disc_file> files = list_files(image);
+    listed_digests(files, accepted_disc_file_lists());
     print(out, cli_messages::file_count);
-    print(out, std::to_string(list_files(image).size()) + '\n');
+    print(out, std::to_string(files.size()) + '\n');
   }
   print_line(out, cli_messages::executable_verified);
 }
@@ -74,7 +99,8 @@ void import(const std::filesystem::path& image, const std::filesystem::path& des
     return !interrupts.interrupted();
   };
   // The line is erased as this returns or raises, before the result or failure is printed.
-  import_disc(image, destination, progress, accepted_executable(), hooks);
+  import_disc(image, destination, progress, accepted_executable(), hooks,
+              accepted_disc_file_lists());
 }
 
 enum class command { usage, help, version, inspect, import };
@@ -123,7 +149,7 @@ int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, 
         print(out, version_text());
         break;
       case command::inspect:
-        inspect(arguments[1], out);
+        inspect(arguments[1], out, err, terminal);
         break;
       case command::import:
         import(arguments[1], arguments[2], err, terminal, hooks);

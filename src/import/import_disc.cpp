@@ -8,10 +8,12 @@
 
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
+#include "import/copy_proof.h"
 #include "import/destination.h"
 #include "import/messages.h"
 #include "platform/copy_range.h"
 #include "platform/image_input.h"
+#include "verify/disc_file_lists.h"
 #include "verify/executable_check.h"
 
 namespace zorit {
@@ -28,8 +30,10 @@ std::uint64_t total_size(const std::vector<disc_file>& files) {
 }
 
 // Fills the created destination with every disc file under its disc path, after making sure
-// the volume has room for them all, and reports the progress.
-void copy_files(const disc_image& image, const std::vector<disc_file>& files, destination& target,
+// the volume has room for them all, and reports the progress. With `digests` (one for each
+// file), every file is proven to hold its digest before this returns.
+void copy_files(const disc_image& image, const std::vector<disc_file>& files,
+                const std::vector<std::string_view>& digests, destination& target,
                 const import_progress& progress, const import_hooks& hooks) {
   const std::uint64_t bytes_total = total_size(files);
   const std::uint64_t available =
@@ -46,14 +50,21 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
   if (const platform::image_file* file = source.file()) {
     input.emplace(*file);
   }
-  std::vector<std::uint8_t> buffer(copy_buffer_size);
+  // A proven copy passes every byte through the proof's buffers (never inside the kernel),
+  // which are hashed beside the copy.
+  std::optional<copy_proof> proof;
+  if (!digests.empty()) {
+    proof.emplace(copy_buffer_size);
+  }
+  std::vector<std::uint8_t> buffer(proof ? 0 : copy_buffer_size);
   std::uint64_t bytes_done = 0;
   const auto report = [&] {
     if (progress && !progress(bytes_done, bytes_total)) {
       throw std::runtime_error(import_messages::cancelled);
     }
   };
-  for (const disc_file& file : files) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const disc_file& file = files[index];
     if (hooks.file_started) {
       hooks.file_started(file.path);
     }
@@ -63,11 +74,17 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
       input->seek(file.offset);
     }
     for (std::uint64_t done = 0; done < file.size;) {
+      const std::span<std::uint8_t> whole = proof ? proof->next_buffer() : std::span(buffer);
       const std::size_t chunk =
-          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), file.size - done));
-      const std::span<std::uint8_t> part(buffer.data(), chunk);
+          static_cast<std::size_t>(std::min<std::uint64_t>(whole.size(), file.size - done));
+      const std::span<std::uint8_t> part = whole.first(chunk);
       std::error_code error;
-      if (input) {
+      if (input && proof) {
+        input->read(part, error);
+        if (!error) {
+          output.write(part, error);
+        }
+      } else if (input) {
         platform::copy_range(*input, output, part, error);
       } else {
         // Bytes that pass through the process go in slices small enough to stay in the
@@ -82,6 +99,9 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
       if (error) {
         throw std::runtime_error(import_messages::copy_failed);
       }
+      if (proof) {
+        proof->written(chunk);
+      }
       done += chunk;
       bytes_done += chunk;
       report();
@@ -91,6 +111,12 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
     if (error) {
       throw std::runtime_error(import_messages::cannot_finish_file);
     }
+    if (proof) {
+      proof->file_done(digests[index], file.path);
+    }
+  }
+  if (proof) {
+    proof->finish();
   }
 }
 
@@ -98,11 +124,13 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
 
 void import_disc(const std::filesystem::path& image_path,
                  const std::filesystem::path& destination_path, const import_progress& progress,
-                 const executable_identity& expected, const import_hooks& hooks) {
+                 const executable_identity& expected, const import_hooks& hooks,
+                 disc_file_lists lists) {
   check_destination_form(destination_path);
   const disc_image image(image_path);
   verify_image_executable(image, expected);
   const std::vector<disc_file> files = list_files(image);
+  const std::vector<std::string_view> digests = listed_digests(files, lists);
 
   destination target(destination_path);
   if (hooks.cancelled && hooks.cancelled()) {
@@ -110,7 +138,7 @@ void import_disc(const std::filesystem::path& image_path,
   }
   target.create();
   try {
-    copy_files(image, files, target, progress, hooks);
+    copy_files(image, files, digests, target, progress, hooks);
     verify_folder_executable(target.path(), expected);
   } catch (...) {
     target.remove_after_failure();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "verify/disc_file_lists.h"
 #include "verify/expected_executable.h"
 
 namespace zorit {
@@ -33,12 +34,14 @@ struct import_hooks {
 };
 
 // The steps, in order: the destination's form is checked (an empty one is refused: "Import
-// destination must not be empty"), the image opened, its executable verified and its files
-// listed; then the destination is checked, `hooks.cancelled` asked, the destination created and
-// filled, and the copy verified.
+// destination must not be empty"), the image opened, its executable verified, its files listed
+// and, with `lists`, their paths matched with one list; then the destination is checked,
+// `hooks.cancelled` asked, the destination created and filled, and the copy verified: with
+// `lists`, every file's digest (see copy_proof.h), then the executable and data folder. The tool
+// passes the build's lists (accepted_disc_file_lists()); none proves the executable only.
 void import_disc(const std::filesystem::path& image_path,
                  const std::filesystem::path& destination_path, const import_progress& progress,
                  const executable_identity& expected = accepted_executable(),
-                 const import_hooks& hooks = {});
+                 const import_hooks& hooks = {}, disc_file_lists lists = {});
 
 }  // namespace zorit

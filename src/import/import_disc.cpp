@@ -79,12 +79,7 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
           static_cast<std::size_t>(std::min<std::uint64_t>(whole.size(), file.size - done));
       const std::span<std::uint8_t> part = whole.first(chunk);
       std::error_code error;
-      if (input && proof) {
-        input->read(part, error);
-        if (!error) {
-          output.write(part, error);
-        }
-      } else if (input) {
+      if (input && !proof) {
         platform::copy_range(*input, output, part, error);
       } else {
         // Bytes that pass through the process go in slices small enough to stay in the
@@ -92,8 +87,14 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
         for (std::size_t at = 0; at < chunk && !error; at += pass_through_slice) {
           const std::span<std::uint8_t> slice =
               part.subspan(at).first(std::min<std::size_t>(pass_through_slice, chunk - at));
-          source.read(file.offset + done + at, slice);
-          output.write(slice, error);
+          if (input) {
+            input->read(slice, error);
+          } else {
+            source.read(file.offset + done + at, slice);
+          }
+          if (!error) {
+            output.write(slice, error);
+          }
         }
       }
       if (error) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "import/import_disc.h"
 #include "import/messages.h"
 #include "support/demo_disc.h"
+#include "support/god_writer.h"
 #include "support/image_builder.h"
 #include "support/outcome.h"
 #include "support/system.h"
@@ -156,8 +158,12 @@ class disc_file_lists_test : public ::testing::TestWithParam<disc_change> {
           .write(reinterpret_cast<const char*>(content.data()),
                  static_cast<std::streamsize>(content.size()));
     }
-    builder.build().write(image_);
+    built_.emplace(builder.build());
+    built_->write(image_);
   }
+
+  // Imports `source` with the lists and checks the outcome against the table.
+  void expect_import(const std::filesystem::path& source) const;
 
   static std::string expected(const char* sentence, const std::string& path) {
     return path.empty() ? "passed" : message(sentence, path);
@@ -167,6 +173,7 @@ class disc_file_lists_test : public ::testing::TestWithParam<disc_change> {
   std::filesystem::path image_ = dir_ / "disc.iso";
   std::filesystem::path folder_ = dir_ / "game";
   std::filesystem::path destination_ = dir_ / "imported";
+  std::optional<test::built_image> built_;
   std::vector<owned_list> lists_;
   std::vector<disc_file_list> views_;
 };
@@ -178,12 +185,24 @@ TEST_P(disc_file_lists_test, inspect_of_the_image_matches_the_paths) {
 }
 
 TEST_P(disc_file_lists_test, import_proves_every_file_and_removes_a_failed_copy) {
+  expect_import(image_);
+}
+
+// A Games on Demand container passes its bytes through the same proof.
+TEST_P(disc_file_lists_test, import_from_a_container_proves_every_file_the_same_way) {
+  const std::filesystem::path header = dir_ / "4D5307E6" / "00007000" / "0123ABCD";
+  std::filesystem::create_directories(header.parent_path());
+  test::write_god_container(*built_, header);
+  expect_import(header);
+}
+
+void disc_file_lists_test::expect_import(const std::filesystem::path& source) const {
   std::vector<std::filesystem::path> started;
   import_hooks hooks;
   hooks.file_started = [&](const std::filesystem::path& path) { started.push_back(path); };
   const std::string outcome = test::outcome_of(
       [&] {
-        import_disc(image_, destination_, {}, test::demo_executable_identity(), hooks, views_);
+        import_disc(source, destination_, {}, test::demo_executable_identity(), hooks, views_);
       },
       "passed");
   const std::string& bad = GetParam().import;

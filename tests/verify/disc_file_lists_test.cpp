@@ -257,28 +257,35 @@ TEST(disc_file_lists, a_game_file_behind_a_link_or_of_another_kind_does_not_matc
   test::temp_dir dir;
   const owned_list list(demo_tree());
   const std::vector<disc_file_list> lists = {list.list()};
-  const std::filesystem::path game = dir / "game";
-  test::write_demo_game(game);
-  ASSERT_EQ(test::outcome_of([&] { verify_folder_files(game, lists); }, "passed"), "passed");
+  const auto outcome = [&](const std::filesystem::path& game) {
+    return test::outcome_of([&] { verify_folder_files(game, lists); }, "passed");
+  };
+  const std::string refused = message(verify_messages::game_file_differs, "media/intro.bik");
+  // The right bytes, which the links below lead to.
+  const std::filesystem::path source = dir / "source";
+  test::write_demo_game(source);
+  ASSERT_EQ(outcome(source), "passed");
 
-  std::filesystem::rename(game / "media" / "intro.bik", dir / "intro.bik");
-  std::filesystem::create_directory(game / "media" / "intro.bik");
-  EXPECT_EQ(test::outcome_of([&] { verify_folder_files(game, lists); }, "passed"),
-            message(verify_messages::game_file_differs, "media/intro.bik"));
-  std::filesystem::remove(game / "media" / "intro.bik");
-  if (test::make_symbolic_link(dir / "intro.bik", game / "media" / "intro.bik") &&
-      test::shows_as_link(game / "media" / "intro.bik")) {
-    EXPECT_EQ(test::outcome_of([&] { verify_folder_files(game, lists); }, "passed"),
-              message(verify_messages::game_file_differs, "media/intro.bik"));
+  const std::filesystem::path folder_there = dir / "folder";
+  test::write_demo_game(folder_there);
+  std::filesystem::remove(folder_there / "media" / "intro.bik");
+  std::filesystem::create_directory(folder_there / "media" / "intro.bik");
+  EXPECT_EQ(outcome(folder_there), refused);
+
+  const std::filesystem::path file_link = dir / "file-link";
+  test::write_demo_game(file_link);
+  std::filesystem::remove(file_link / "media" / "intro.bik");
+  if (test::make_symbolic_link(source / "media" / "intro.bik", file_link / "media" / "intro.bik") &&
+      test::shows_as_link(file_link / "media" / "intro.bik")) {
+    EXPECT_EQ(outcome(file_link), refused);
   }
-  // A linked folder on the way is refused as well.
-  std::filesystem::remove(game / "media" / "intro.bik");
-  std::filesystem::rename(dir / "intro.bik", game / "media" / "intro.bik");
-  std::filesystem::rename(game / "media", dir / "media");
-  if (test::make_symbolic_link(dir / "media", game / "media") &&
-      test::shows_as_link(game / "media")) {
-    EXPECT_EQ(test::outcome_of([&] { verify_folder_files(game, lists); }, "passed"),
-              message(verify_messages::game_file_differs, "media/intro.bik"));
+
+  const std::filesystem::path folder_link = dir / "folder-link";
+  test::write_demo_game(folder_link);
+  std::filesystem::remove_all(folder_link / "media");
+  if (test::make_symbolic_link(source / "media", folder_link / "media") &&
+      test::shows_as_link(folder_link / "media")) {
+    EXPECT_EQ(outcome(folder_link), refused);
   }
 }
 

@@ -10,7 +10,8 @@
 
 namespace zorit {
 
-copy_proof::copy_proof(std::size_t buffer_size) {
+copy_proof::copy_proof(std::size_t buffer_size, const candidate_digests& candidates)
+    : candidates_(candidates), matching_(candidates.size(), true) {
   ring_.reserve(ring_buffers);
   for (std::size_t i = 0; i < ring_buffers; ++i) {
     ring_.emplace_back(buffer_size);
@@ -51,10 +52,10 @@ void copy_proof::written(std::size_t length) {
   changed_.notify_all();
 }
 
-void copy_proof::file_done(std::string_view digest, const std::filesystem::path& disc_path) {
+void copy_proof::file_done(std::size_t index, const std::filesystem::path& disc_path) {
   {
     const std::lock_guard lock(mutex_);
-    queue_.push_back({0, 0, true, digest, disc_path});
+    queue_.push_back({0, 0, true, index, disc_path});
   }
   changed_.notify_all();
 }
@@ -63,6 +64,15 @@ void copy_proof::finish() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queue_.empty() || failure_; });
   raise_failure();
+}
+
+bool copy_proof::still_matching(const std::string& digest, std::size_t index) {
+  bool any = false;
+  for (std::size_t list = 0; list < candidates_.size(); ++list) {
+    matching_[list] = matching_[list] && digest_matches(digest, candidates_[list][index]);
+    any = any || matching_[list];
+  }
+  return any;
 }
 
 void copy_proof::hash_all() {
@@ -84,7 +94,7 @@ void copy_proof::hash_all() {
       const auto digest = stream.finish(error);
       if (error) {
         failed = std::make_exception_ptr(std::runtime_error(error.message()));
-      } else if (!digest_matches(hex_digest(digest), next.digest)) {
+      } else if (!still_matching(hex_digest(digest), next.index)) {
         failed = std::make_exception_ptr(
             std::runtime_error(std::string(import_messages::imported_file_differs) + ": \"" +
                                platform::narrow_path(next.disc_path) + "\""));

@@ -1,9 +1,9 @@
-// Proof of every imported file against the accepted disc's list, made while the files are
+// Proof of every imported file against the accepted disc's lists, made while the files are
 // copied: the copy fills a buffer from the ring here, writes it into the new file and hands it
 // back; a second thread hashes it, and at each file's end compares the digest with the listed
-// one. What is hashed is the very bytes written, never a second read of the source. The ring
-// holds a fixed number of buffers, so memory stays flat, and the copy waits only when the
-// hashing falls behind.
+// ones, keeping the lists that every file so far has matched. What is hashed is the very bytes
+// written, never a second read of the source. The ring holds a fixed number of buffers, so memory
+// stays flat, and the copy waits only when the hashing falls behind.
 #pragma once
 
 #include <condition_variable>
@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "verify/disc_file_lists.h"
 
 namespace zorit {
 
@@ -23,7 +26,8 @@ class copy_proof {
  public:
   static constexpr std::size_t ring_buffers = 4;
 
-  explicit copy_proof(std::size_t buffer_size);
+  // `candidates` (see listed_digests) must outlive the proof.
+  copy_proof(std::size_t buffer_size, const candidate_digests& candidates);
   // Stops the hashing thread; whatever it had not reached is dropped.
   ~copy_proof();
   copy_proof(const copy_proof&) = delete;
@@ -34,9 +38,10 @@ class copy_proof {
   std::span<std::uint8_t> next_buffer();
   // The first `length` bytes of the buffer last handed out went into the current file.
   void written(std::size_t length);
-  // The current file ends: its digest must be `digest`, else the proof fails with "Imported
-  // file does not match the accepted disc" naming `disc_path`.
-  void file_done(std::string_view digest, const std::filesystem::path& disc_path);
+  // The current file, the disc's file number `index`, ends: its digest must be that of one of
+  // the candidates every file before it matched, else the proof fails with "Imported file does
+  // not match the accepted disc" naming `disc_path`.
+  void file_done(std::size_t index, const std::filesystem::path& disc_path);
   // Waits until everything handed over is hashed, and raises the first failure.
   void finish();
 
@@ -45,12 +50,16 @@ class copy_proof {
     std::size_t buffer = 0;
     std::size_t length = 0;
     bool file_end = false;
-    std::string_view digest;
+    std::size_t index = 0;  // of the disc's file that ends
     std::filesystem::path disc_path;
   };
   void hash_all();
+  // Drops the candidates whose digest of file `index` is not `digest`; false when none is left.
+  bool still_matching(const std::string& digest, std::size_t index);
   void raise_failure();  // with the lock held
 
+  const candidate_digests& candidates_;
+  std::vector<bool> matching_;  // the candidates every file so far has matched; hashing only
   std::vector<std::vector<std::uint8_t>> ring_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -30,10 +30,10 @@ std::uint64_t total_size(const std::vector<disc_file>& files) {
 }
 
 // Fills the created destination with every disc file under its disc path, after making sure
-// the volume has room for them all, and reports the progress. With `digests` (one for each
-// file), every file is proven to hold its digest before this returns.
+// the volume has room for them all, and reports the progress. With `digests`, every file is
+// proven to hold its digest in one of them before this returns.
 void copy_files(const disc_image& image, const std::vector<disc_file>& files,
-                const std::vector<std::string_view>& digests, destination& target,
+                const candidate_digests& digests, destination& target,
                 const import_progress& progress, const import_hooks& hooks) {
   const std::uint64_t bytes_total = total_size(files);
   const std::uint64_t available =
@@ -54,7 +54,7 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
   // which are hashed beside the copy.
   std::optional<copy_proof> proof;
   if (!digests.empty()) {
-    proof.emplace(copy_buffer_size);
+    proof.emplace(copy_buffer_size, digests);
   }
   std::vector<std::uint8_t> buffer(proof ? 0 : copy_buffer_size);
   std::uint64_t bytes_done = 0;
@@ -113,7 +113,7 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
       throw std::runtime_error(import_messages::cannot_finish_file);
     }
     if (proof) {
-      proof->file_done(digests[index], file.path);
+      proof->file_done(index, file.path);
     }
   }
   if (proof) {
@@ -131,7 +131,7 @@ void import_disc(const std::filesystem::path& image_path,
   const disc_image image(image_path);
   verify_image_executable(image, expected);
   const std::vector<disc_file> files = list_files(image);
-  const std::vector<std::string_view> digests = listed_digests(files, lists);
+  const candidate_digests digests = listed_digests(files, lists);
 
   destination target(destination_path);
   if (hooks.cancelled && hooks.cancelled()) {

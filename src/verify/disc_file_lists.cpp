@@ -79,8 +79,7 @@ std::filesystem::path disc_path_of(std::string_view listed) {
   return path;
 }
 
-std::vector<std::string_view> listed_digests(const std::vector<disc_file>& files,
-                                             disc_file_lists lists) {
+candidate_digests listed_digests(const std::vector<disc_file>& files, disc_file_lists lists) {
   if (lists.empty()) {
     return {};
   }
@@ -89,6 +88,7 @@ std::vector<std::string_view> listed_digests(const std::vector<disc_file>& files
   for (const disc_file& file : files) {
     disc.push_back(listed_path(file.path));
   }
+  candidate_digests candidates;
   std::optional<difference> least;
   for (const disc_file_list& list : lists) {
     const difference found = compare(disc, list.files);
@@ -102,14 +102,16 @@ std::vector<std::string_view> listed_digests(const std::vector<disc_file>& files
             [](const listed_file& file, const std::string& key) { return file.path < key; });
         digests.push_back(entry->digest);
       }
-      return digests;
-    }
-    if (!least || found.count < least->count) {
+      candidates.push_back(std::move(digests));
+    } else if (!least || found.count < least->count) {
       least = found;
     }
   }
-  throw std::runtime_error(std::string(verify_messages::disc_files_differ) + ": \"" +
-                           platform::narrow_path(disc_path_of(*least->first)) + "\"");
+  if (candidates.empty()) {
+    throw std::runtime_error(std::string(verify_messages::disc_files_differ) + ": \"" +
+                             platform::narrow_path(disc_path_of(*least->first)) + "\"");
+  }
+  return candidates;
 }
 
 }  // namespace zorit

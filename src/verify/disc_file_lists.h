@@ -38,12 +38,15 @@ bool listed_path_less(std::string_view a, std::string_view b);
 // A listed path with the platform's separators, as messages name it.
 std::filesystem::path disc_path_of(std::string_view listed);
 
-// The digests that `files` (a disc's walk, in path order) must have, one for each file in the
-// same order, from the first list whose paths are exactly the disc's. Empty when `lists` is.
-// Otherwise raises "Disc files do not match the accepted disc" naming the first path, in path
-// order, that the disc lacks or has in excess against the list it differs least from (the
-// first of equals).
-std::vector<std::string_view> listed_digests(const std::vector<disc_file>& files,
-                                             disc_file_lists lists);
+// The digests a disc's files must have: for each list whose paths are exactly the disc's (two
+// releases may share every path and differ in content), one digest per file in the order of
+// the walk. The disc is accepted when its files match every digest of any one of them.
+using candidate_digests = std::vector<std::vector<std::string_view>>;
+
+// The candidates for `files` (a disc's walk, in path order); none when `lists` is empty.
+// Otherwise, when no list has exactly the disc's paths, raises "Disc files do not match the
+// accepted disc" naming the first path, in path order, that the disc lacks or has in excess
+// against the list it differs least from (the first of equals).
+candidate_digests listed_digests(const std::vector<disc_file>& files, disc_file_lists lists);
 
 }  // namespace zorit

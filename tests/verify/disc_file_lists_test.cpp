@@ -122,6 +122,14 @@ const std::vector<disc_change>& changes() {
          t["patch.bin"] = {7};
        },
        "", "", ""},
+      // Two releases with the same paths, differing in content: the second matches.
+      {"two lists of the same paths, the second matching", [](disc_tree&) {},
+       [](disc_tree& t) { t["data/level2.pak"][0] ^= 1; }, "", "", ""},
+      // Each list holds the disc's bytes of one file but not of the other: no one list matches
+      // every file, so the second of the two files is the one refused.
+      {"each list matching a different file", [](disc_tree& t) { t["data/level2.pak"][7] ^= 1; },
+       [](disc_tree& t) { t["data/level1.pak"][7] ^= 1; }, "", "data/level2.pak",
+       "data/level2.pak"},
       // Neither list matches: the message names a difference from the list that differs least
       // (the demo disc's, one file; the other differs in three).
       {"the list that differs least is named", [](disc_tree& t) { t["data/more.bin"] = {1}; },

@@ -19,8 +19,21 @@ run() {
   "$tool" "$@"
   echo
 }
+run --version
 run inspect "$demo/disc.iso"
 run inspect "$demo/game"
 run import "$demo/disc.iso" "$demo/imported"
 run inspect "$demo/imported"
+
+# The same proof with standard tools, against the demo disc's list.
+echo "\$ cd $demo/imported && sha256sum -c ../../cmake/demo-disc.sha256"
+(cd "$demo/imported" && sha256sum -c ../../cmake/demo-disc.sha256)
+echo
+
+# A copy of the game with one byte of a data file changed.
+cp -r "$demo/imported" "$demo/damaged"
+printf 'ZORIT' | dd of="$demo/damaged/data/level2.pak" bs=1 seek=1000 conv=notrunc status=none
+echo "\$ zorit_import inspect $demo/damaged   # one byte of data/level2.pak changed"
+"$tool" inspect "$demo/damaged" 2>&1 || true
+echo
 echo "The imported files are in $demo/imported."

@@ -16,7 +16,9 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/path_queries.h"
+#include "verify/disc_file_lists.h"
 #include "verify/executable_check.h"
+#include "verify/folder_files.h"
 
 namespace zorit::cli {
 namespace {
@@ -34,29 +36,49 @@ void print_line(std::ostream& out, std::string_view line) {
   print(out, std::string(line) + '\n');
 }
 
+// A game folder: its executable, then every file the accepted disc's lists name, read whole
+// with the import's progress line on a terminal.
+void inspect_folder(const std::filesystem::path& folder, std::ostream& err,
+                    const progress_terminal& terminal) {
+  // A folder an import left unfinished says so, rather than lack a matching default.xex.
+  if (is_unfinished_import(folder)) {
+    throw std::runtime_error(import_messages::unfinished_import);
+  }
+  verify_folder_executable(folder);
+  std::optional<progress_line> line;
+  folder_progress progress;
+  if (terminal.enabled) {
+    line.emplace(err, terminal.columns);
+    progress.file_started = [&line](const std::filesystem::path& relative) {
+      line->file_started(relative);
+    };
+    progress.progress = [&line](std::uint64_t done, std::uint64_t total) {
+      line->update(done, total);
+    };
+  }
+  // The line is erased as this returns or raises, before the result or failure is printed.
+  verify_folder_files(folder, accepted_disc_file_lists(), progress);
+}
+
 // Inspects `target`; true when it was a disc image.
-bool inspect(const std::filesystem::path& target, std::ostream& out) {
+bool inspect(const std::filesystem::path& target, std::ostream& out, std::ostream& err,
+             const progress_terminal& terminal) {
   std::error_code error;
   const platform::entry_kind kind = platform::status(target, error);
   platform::raise_if(error, cli_messages::status_operation, target);
-  // A folder an import left unfinished says so, rather than lack a matching default.xex.
-  const auto check_folder = [](const std::filesystem::path& folder) {
-    if (is_unfinished_import(folder)) {
-      throw std::runtime_error(import_messages::unfinished_import);
-    }
-    verify_folder_executable(folder);
-  };
   bool image_inspected = false;
   if (kind == platform::entry_kind::directory) {
-    check_folder(target);
+    inspect_folder(target, err, terminal);
   } else if (target.extension() == std::filesystem::path(".xex")) {
-    check_folder(target.parent_path());
+    inspect_folder(target.parent_path(), err, terminal);
   } else {
     image_inspected = true;
     const disc_image image(target);
     verify_image_executable(image);
+    const std::vector<disc_file> files = list_files(image);
+    listed_digests(files, accepted_disc_file_lists());
     print(out, cli_messages::file_count);
-    print(out, std::to_string(list_files(image).size()) + '\n');
+    print(out, std::to_string(files.size()) + '\n');
   }
   print_line(out, cli_messages::executable_verified);
   return image_inspected;
@@ -94,7 +116,8 @@ void import(const std::filesystem::path& image, const std::filesystem::path& des
     return !interrupted();
   };
   // The line is erased as this returns or raises, before the result or failure is printed.
-  import_disc(image, destination, progress, accepted_executable(), hooks);
+  import_disc(image, destination, progress, accepted_executable(), hooks,
+              accepted_disc_file_lists());
 }
 
 enum class command { usage, help, version, inspect, import };
@@ -139,7 +162,10 @@ int run_in_own_window(const std::vector<std::filesystem::path>& arguments, std::
   }
   const std::filesystem::path& dropped = arguments[0];
   try {
-    if (inspect(dropped, out)) {
+    // The window is the player's terminal: a folder's file check shows its progress there.
+    const progress_terminal terminal{platform::standard_error_is_terminal(),
+                                     platform::standard_error_columns};
+    if (inspect(dropped, out, err, terminal)) {
       print_line(out, std::string(cli_messages::import_hint_start) + '"' +
                           platform::narrow_path(dropped) + '"' + cli_messages::import_hint_end);
     }
@@ -172,7 +198,7 @@ int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, 
         print(out, version_text());
         break;
       case command::inspect:
-        inspect(arguments[1], out);
+        inspect(arguments[1], out, err, terminal);
         break;
       case command::import:
         import(arguments[1], arguments[2], err, terminal, hooks);

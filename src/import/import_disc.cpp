@@ -8,10 +8,12 @@
 
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
+#include "import/copy_proof.h"
 #include "import/destination.h"
 #include "import/messages.h"
 #include "platform/copy_range.h"
 #include "platform/image_input.h"
+#include "verify/disc_file_lists.h"
 #include "verify/executable_check.h"
 
 namespace zorit {
@@ -28,8 +30,10 @@ std::uint64_t total_size(const std::vector<disc_file>& files) {
 }
 
 // Fills the created destination with every disc file under its disc path, after making sure
-// the volume has room for them all, and reports the progress.
-void copy_files(const disc_image& image, const std::vector<disc_file>& files, destination& target,
+// the volume has room for them all, and reports the progress. With `digests`, every file is
+// proven to hold its digest in one of them before this returns.
+void copy_files(const disc_image& image, const std::vector<disc_file>& files,
+                const candidate_digests& digests, destination& target,
                 const import_progress& progress, const import_hooks& hooks) {
   const std::uint64_t bytes_total = total_size(files);
   const std::uint64_t available = hooks.available_space
@@ -47,14 +51,21 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
   if (const platform::image_file* file = source.file()) {
     input.emplace(*file);
   }
-  std::vector<std::uint8_t> buffer(copy_buffer_size);
+  // A proven copy passes every byte through the proof's buffers (never inside the kernel),
+  // which are hashed beside the copy.
+  std::optional<copy_proof> proof;
+  if (!digests.empty()) {
+    proof.emplace(copy_buffer_size, digests);
+  }
+  std::vector<std::uint8_t> buffer(proof ? 0 : copy_buffer_size);
   std::uint64_t bytes_done = 0;
   const auto report = [&] {
     if (progress && !progress(bytes_done, bytes_total)) {
       throw std::runtime_error(import_messages::cancelled);
     }
   };
-  for (const disc_file& file : files) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const disc_file& file = files[index];
     if (hooks.file_started) {
       hooks.file_started(file.path);
     }
@@ -64,11 +75,12 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
       input->seek(file.offset);
     }
     for (std::uint64_t done = 0; done < file.size;) {
+      const std::span<std::uint8_t> whole = proof ? proof->next_buffer() : std::span(buffer);
       const std::size_t chunk =
-          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), file.size - done));
-      const std::span<std::uint8_t> part(buffer.data(), chunk);
+          static_cast<std::size_t>(std::min<std::uint64_t>(whole.size(), file.size - done));
+      const std::span<std::uint8_t> part = whole.first(chunk);
       std::error_code error;
-      if (input) {
+      if (input && !proof) {
         platform::copy_range(*input, output, part, error);
       } else {
         // Bytes that pass through the process go in slices small enough to stay in the
@@ -76,12 +88,21 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
         for (std::size_t at = 0; at < chunk && !error; at += pass_through_slice) {
           const std::span<std::uint8_t> slice =
               part.subspan(at).first(std::min<std::size_t>(pass_through_slice, chunk - at));
-          source.read(file.offset + done + at, slice);
-          output.write(slice, error);
+          if (input) {
+            input->read(slice, error);
+          } else {
+            source.read(file.offset + done + at, slice);
+          }
+          if (!error) {
+            output.write(slice, error);
+          }
         }
       }
       if (error) {
         throw std::runtime_error(import_messages::copy_failed);
+      }
+      if (proof) {
+        proof->written(chunk);
       }
       done += chunk;
       bytes_done += chunk;
@@ -92,6 +113,12 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
     if (error) {
       throw std::runtime_error(import_messages::cannot_finish_file);
     }
+    if (proof) {
+      proof->file_done(index, file.path);
+    }
+  }
+  if (proof) {
+    proof->finish();
   }
 }
 
@@ -99,11 +126,13 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files, de
 
 void import_disc(const std::filesystem::path& image_path,
                  const std::filesystem::path& destination_path, const import_progress& progress,
-                 const executable_identity& expected, const import_hooks& hooks) {
+                 const executable_identity& expected, const import_hooks& hooks,
+                 disc_file_lists lists) {
   check_destination_form(destination_path);
   const disc_image image(image_path);
   verify_image_executable(image, expected);
   const std::vector<disc_file> files = list_files(image);
+  const candidate_digests digests = listed_digests(files, lists);
 
   destination target(destination_path);
   if (hooks.cancelled && hooks.cancelled()) {
@@ -114,7 +143,7 @@ void import_disc(const std::filesystem::path& image_path,
     if (hooks.reached) {
       hooks.reached(import_step::created);
     }
-    copy_files(image, files, target, progress, hooks);
+    copy_files(image, files, digests, target, progress, hooks);
     // Through the folder this run made and holds, never by a path that could now lead
     // elsewhere.
     verify_folder_executable(target.folder(), expected);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "verify/disc_file_lists.h"
 #include "verify/expected_executable.h"
 
 namespace zorit {
@@ -45,14 +46,17 @@ struct import_hooks {
 };
 
 // The steps, in order: the destination's form is checked (an empty one is refused: "Import
-// destination must not be empty"), the image opened, its executable verified and its files
-// listed; then the destination is checked, `hooks.cancelled` asked, the unfinished destination
-// folder created and filled, the copy verified through it, `hooks.cancelled` asked again, and the
-// folder made durable and renamed to the destination's name. A destination that exists only
-// after all that is complete: every file's data and every folder entry on stable storage.
+// destination must not be empty"), the image opened, its executable verified, its files listed
+// and, with `lists`, their paths matched with one list; then the destination is checked,
+// `hooks.cancelled` asked, the unfinished destination folder created and filled, and the copy
+// verified through it: with `lists`, every file's digest (see copy_proof.h), then the executable
+// and data folder; `hooks.cancelled` is asked again, and the folder made durable and renamed to
+// the destination's name. A destination that exists only after all that is complete: every
+// file's data and every folder entry on stable storage. The tool passes the build's lists
+// (accepted_disc_file_lists()); none proves the executable only.
 void import_disc(const std::filesystem::path& image_path,
                  const std::filesystem::path& destination_path, const import_progress& progress,
                  const executable_identity& expected = accepted_executable(),
-                 const import_hooks& hooks = {});
+                 const import_hooks& hooks = {}, disc_file_lists lists = {});
 
 }  // namespace zorit

@@ -38,6 +38,9 @@ inline constexpr const char* not_enough_space =
 inline constexpr const char* cancelled = "Disc import cancelled";
 inline constexpr const char* copy_failed = "Disc copy failed";
 inline constexpr const char* cannot_finish_file = "Cannot finish writing imported file";
+// Followed by `: "<disc path>"`, with the platform's separators.
+inline constexpr const char* imported_file_differs =
+    "Imported file does not match the accepted disc";
 
 // Operations named by the import's file-system errors.
 inline constexpr const char* create_directories_operation = "create_directories";

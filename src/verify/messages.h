@@ -19,8 +19,15 @@ inline constexpr const char* unsupported_executable =
 inline constexpr const char* data_folder_missing =
     "The game data folder is missing beside default.xex";
 
+// The accepted disc's file lists. Each is followed by `: "<path>"`: a disc path for the first,
+// a path relative to the game folder for the second, with the platform's separators.
+inline constexpr const char* disc_files_differ = "Disc files do not match the accepted disc";
+inline constexpr const char* game_file_differs = "Game file does not match the accepted disc";
+
 // The operations named by a failed query of a game folder's entries.
 inline constexpr const char* status_operation = "status";
 inline constexpr const char* file_size_operation = "file_size";
+// A listed game file that cannot be read.
+inline constexpr const char* read_operation = "read";
 
 }  // namespace zorit::verify_messages

@@ -8,12 +8,16 @@
 namespace zorit {
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-  constexpr std::string_view alphabet = "0123456789abcdef";
   std::error_code error;
   const auto digest = platform::sha256_digest(bytes, error);
   if (error) {
     throw std::runtime_error(error.message());
   }
+  return hex_digest(digest);
+}
+
+std::string hex_digest(std::span<const std::uint8_t> digest) {
+  constexpr std::string_view alphabet = "0123456789abcdef";
   std::string text;
   text.reserve(digest.size() * 2);
   for (const std::uint8_t byte : digest) {

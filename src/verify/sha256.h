@@ -11,6 +11,9 @@ namespace zorit {
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes);
 
+// A digest's bytes as lower-case hexadecimal characters, two for each byte.
+std::string hex_digest(std::span<const std::uint8_t> digest);
+
 // A match needs exactly 64 characters, all equal byte for byte (so case-sensitive).
 bool digest_matches(std::string_view digest, std::string_view expected);
 

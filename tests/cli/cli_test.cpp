@@ -20,6 +20,7 @@
 #include "support/system_probe.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
+#include "verify/disc_file_lists.h"
 #include "verify/expected_executable.h"
 #include "verify/messages.h"
 
@@ -87,10 +88,9 @@ class cli_test : public ::testing::Test {
     ASSERT_TRUE(out.good()) << path;
   }
 
-  // A folder with the demo executable and a data folder beside it.
+  // A folder with every file of the demo disc, as its import makes it.
   void make_demo_game(const std::filesystem::path& relative) const {
-    write_file(relative / "default.xex", test::demo_executable());
-    std::filesystem::create_directories(dir.path() / relative / "data");
+    test::write_demo_game(dir.path() / relative);
   }
 
   // A default.xex of the accepted size whose content is wrong: a folder check that reaches it
@@ -177,7 +177,8 @@ TEST_F(cli_test, help_and_version_print_on_standard_output_and_succeed) {
                 0,
                 std::string("zorit_import " ZORIT_PROJECT_VERSION "\n") +
                     "Accepted default.xex: " + std::to_string(accepted.size) + " bytes, SHA-256 " +
-                    std::string(accepted.digest) + "\n" + "Demo-only build: " +
+                    std::string(accepted.digest) + "\n" + "Accepted disc file lists: " +
+                    std::to_string(accepted_disc_file_lists().size()) + "\n" + "Demo-only build: " +
                     (test::build_accepts_demo() ? "yes (accepts only the demo disc)" : "no") +
                     "\nPlatform: " ZORIT_PLATFORM_NAME "\n",
                 ""}));
@@ -475,6 +476,40 @@ TEST_F(cli_test, import_of_a_bad_image_reports_it_and_creates_nothing) {
   EXPECT_EQ(run({"import", "junk.iso", "out/game"}), failure(disc_messages::no_partition));
   EXPECT_EQ(run({"import", "damaged.iso", "out/game"}), failure(disc_messages::damaged_descriptor));
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+// With the demo disc's list compiled in (a default build), the tool proves every file: a disc
+// with an extra file is refused by inspect and import alike, a changed byte by import and by the
+// folder's inspect; each message names the file with the platform's separators.
+TEST_F(cli_test, the_build_s_file_list_proves_every_file_of_the_demo_disc) {
+  if (!test::build_accepts_demo() || accepted_disc_file_lists().size() != 1) {
+    GTEST_SKIP() << "this build was configured without the demo disc's list alone";
+  }
+  const std::string level2 = (std::filesystem::path("data") / "level2.pak").string();
+  test::demo_disc_builder().file("data/extra.bin", {1}).build().write(dir / "extra.iso");
+  auto changed = test::demo_disc_builder().build();
+  const std::uint64_t at = changed.entry("data/level2.pak").data + 1234;
+  changed.patch_u8(at, static_cast<std::uint8_t>(changed.read(at, 1)[0] ^ 1));
+  changed.write(dir / "changed.iso");
+
+  const std::string extra_message = std::string(verify_messages::disc_files_differ) + ": \"" +
+                                    (std::filesystem::path("data") / "extra.bin").string() + "\"";
+  EXPECT_EQ(run({"inspect", "extra.iso"}), failure(extra_message));
+  EXPECT_EQ(run({"import", "extra.iso", "out"}), failure(extra_message));
+  // Inspect reads no data beyond the executable; the import proves every byte it wrote.
+  EXPECT_EQ(run({"inspect", "changed.iso"}), verified_image(7));
+  EXPECT_EQ(run({"import", "changed.iso", "out"}),
+            failure(std::string(import_messages::imported_file_differs) + ": \"" + level2 + "\""));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+
+  make_demo_game("game");
+  write_file("game/settings.ini", {'x'});  // the player's own files are allowed
+  EXPECT_EQ(run({"inspect", "game"}), verified);
+  write_file("game/data/level2.pak", bytes(70000, 0));
+  EXPECT_EQ(run({"inspect", "game"}),
+            failure(std::string(verify_messages::game_file_differs) + ": \"" + level2 + "\""));
+  EXPECT_EQ(run({"inspect", "game/default.xex"}),
+            failure(std::string(verify_messages::game_file_differs) + ": \"" + level2 + "\""));
 }
 
 }  // namespace

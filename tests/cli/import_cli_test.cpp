@@ -14,6 +14,7 @@
 #include "support/system.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
+#include "verify/disc_file_lists.h"
 
 namespace zorit::cli {
 namespace {
@@ -163,6 +164,34 @@ TEST_F(import_command_test, a_result_line_that_cannot_be_written_fails_the_comma
                                    cli_messages::standard_output_name);
   // The files are in place all the same.
   EXPECT_EQ(test::read_file(destination / "readme.txt"), "Demo disc for zorit_import.\n");
+}
+
+// With the build's lists, the folder's inspect reads the whole game: a terminal sees the
+// import's progress line, erased before the result; without a terminal only the result line.
+TEST_F(import_command_test, inspect_of_a_game_folder_shows_progress_on_a_terminal_only) {
+  if (accepted_disc_file_lists().empty()) {
+    GTEST_SKIP() << "this build carries no disc file lists: the folder's inspect reads only "
+                    "default.xex";
+  }
+  test::write_demo_game(destination);
+  const auto inspect = [&](const progress_terminal& terminal) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = run({"inspect", destination}, out, err, terminal, {});
+    return outcome{code, out.str(), err.str()};
+  };
+  const outcome quiet = inspect({});
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.out, line(cli_messages::executable_verified));
+  EXPECT_EQ(quiet.err, "");
+
+  const outcome shown = inspect({true, [] { return 60; }});
+  EXPECT_EQ(shown.code, 0);
+  EXPECT_EQ(shown.out, line(cli_messages::executable_verified));
+  ASSERT_FALSE(shown.err.empty());
+  EXPECT_EQ(shown.err.substr(0, 5), "\r  0%");
+  EXPECT_EQ(shown.err.back(), '\r');
+  EXPECT_EQ(shown.err.find('\n'), std::string::npos);
 }
 
 }  // namespace

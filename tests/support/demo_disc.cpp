@@ -1,5 +1,7 @@
 #include "support/demo_disc.h"
 
+#include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace zorit::test {
@@ -35,17 +37,38 @@ bytes demo_executable() {
   return out;
 }
 
+std::vector<std::pair<std::string, bytes>> demo_disc_files() {
+  const std::string readme = "Demo disc for zorit_import.\n";
+  return {
+      {"data/level1.pak", pseudo_random_bytes(1, 300000)},
+      {"data/level2.pak", pseudo_random_bytes(2, 70000)},
+      {"data/sound/empty.bin", bytes{}},
+      {"data/sound/music.bin", pseudo_random_bytes(3, 150000)},
+      {"default.xex", demo_executable()},
+      {"media/intro.bik", pseudo_random_bytes(4, 90000)},
+      {"readme.txt", bytes(readme.begin(), readme.end())},
+  };
+}
+
 image_builder demo_disc_builder() {
   image_builder builder;
-  const std::string readme = "Demo disc for zorit_import.\n";
-  builder.file("default.xex", demo_executable())
-      .file("data/level1.pak", pseudo_random_bytes(1, 300000))
-      .file("data/level2.pak", pseudo_random_bytes(2, 70000))
-      .file("data/sound/music.bin", pseudo_random_bytes(3, 150000))
-      .file("data/sound/empty.bin", bytes{})
-      .file("media/intro.bik", pseudo_random_bytes(4, 90000))
-      .file("readme.txt", bytes(readme.begin(), readme.end()));
+  for (auto& [path, content] : demo_disc_files()) {
+    builder.file(path, std::move(content));
+  }
   return builder;
+}
+
+void write_demo_game(const std::filesystem::path& folder) {
+  for (const auto& [path, content] : demo_disc_files()) {
+    const std::filesystem::path file = folder / std::filesystem::path(path).make_preferred();
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(content.data()),
+              static_cast<std::streamsize>(content.size()));
+    if (!out.good()) {
+      throw std::runtime_error("cannot write " + file.string());
+    }
+  }
 }
 
 bool build_accepts_demo() {

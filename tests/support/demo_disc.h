@@ -3,6 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/image_builder.h"
 #include "verify/expected_executable.h"
@@ -13,8 +16,14 @@ namespace zorit::test {
 const executable_identity& demo_executable_identity();
 bytes demo_executable();
 
+// The demo disc's files, '/'-separated paths in byte order (as its file list names them).
+std::vector<std::pair<std::string, bytes>> demo_disc_files();
+
 // A builder holding the demo disc's tree; tests may add to it before building.
 image_builder demo_disc_builder();
+
+// Writes every file of the demo disc into `folder` (made if missing), as an import makes it.
+void write_demo_game(const std::filesystem::path& folder);
 
 // True when the built tool accepts the demo executable (the build's default settings).
 bool build_accepts_demo();

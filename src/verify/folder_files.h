@@ -1,0 +1,31 @@
+// Proof that a game folder holds every file of one accepted disc's list: each listed path
+// leads, through no link, to a regular file whose SHA-256 is the listed one. Files the lists do
+// not name (settings, saves) are allowed. It reads every listed file whole, so it reports its
+// progress; it prints nothing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "verify/disc_file_lists.h"
+
+namespace zorit {
+
+// Optional progress callbacks; each may be empty.
+struct folder_progress {
+  // Called with a file's path relative to the folder before it is read.
+  std::function<void(const std::filesystem::path& relative)> file_started;
+  // Called with (bytes_done, bytes_total) before each file and after each chunk read.
+  std::function<void(std::uint64_t bytes_done, std::uint64_t bytes_total)> progress;
+};
+
+// Returns when the folder matches any one list (nothing to prove without lists). Otherwise
+// raises "Game file does not match the accepted disc" naming, relative to the folder, the first
+// file in path order that is missing, not a regular file, reached through a link or different,
+// against the list it differs least from (the first of equals). A file that cannot be read
+// raises the "read" file_system_error naming it.
+void verify_folder_files(const std::filesystem::path& folder, disc_file_lists lists,
+                         const folder_progress& progress = {});
+
+}  // namespace zorit

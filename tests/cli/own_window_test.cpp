@@ -52,11 +52,7 @@ class own_window_test : public ::testing::Test {
       GTEST_SKIP() << "this build accepts another executable than the demo disc's";
     }
     test::demo_disc_builder().build().write(image);
-    std::filesystem::create_directories(folder / "data");
-    const auto executable = test::demo_executable();
-    std::ofstream(folder / "default.xex", std::ios::binary)
-        .write(reinterpret_cast<const char*>(executable.data()),
-               static_cast<std::streamsize>(executable.size()));
+    test::write_demo_game(folder);
   }
 
   test::temp_dir temp;

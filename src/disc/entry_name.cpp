@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "disc/messages.h"
-#include "platform/ascii.h"
 
 namespace zorit {
 namespace {

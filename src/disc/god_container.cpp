@@ -16,8 +16,8 @@
 #include "disc/messages.h"
 #include "platform/digest.h"
 #include "platform/errors.h"
-#include "platform/image_input.h"
 #include "platform/path_queries.h"
+#include "platform/read_only_file.h"
 
 namespace zorit {
 namespace {
@@ -55,7 +55,7 @@ class data_folder final : public god_data_files {
   std::unique_ptr<byte_source> open(std::uint32_t index) const override {
     const std::filesystem::path path = file_path(index);
     std::error_code error;
-    platform::image_file file(path, error);
+    platform::read_only_file file(path, error);
     if (!error) {
       return image_file_source(std::move(file));
     }

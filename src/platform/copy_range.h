@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/folder_tree.h"
-#include "platform/image_input.h"
+#include "platform/read_only_file.h"
 
 namespace zorit::platform {
 

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/ascii.h"
+#include "base/ascii.h"
 #include "platform/errors.h"
 
 namespace zorit::platform {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ascii.h"
+#include "base/ascii.h"
 #include "platform/errors.h"
 #include "platform/text_output_windows.h"
 

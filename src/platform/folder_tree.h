@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/image_input.h"
 #include "platform/native_handle.h"
+#include "platform/read_only_file.h"
 
 namespace zorit::platform {
 
@@ -121,8 +121,8 @@ bool still_at(const folder_handle& parent, const std::filesystem::path& name,
 // Opens the existing regular file `name` in `parent` for reading, never through a link (a link,
 // a folder or anything else that is no regular file sets std::errc::not_supported or the
 // system's code).
-image_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
-                           std::error_code& error);
+read_only_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
+                               std::error_code& error);
 
 // The names of the entries in `folder`, "." and ".." left out, in the order the system lists
 // them.

@@ -328,8 +328,8 @@ bool still_at(const folder_handle& parent, const std::filesystem::path& name,
   return S_ISDIR(info_fallback.st_mode) && same_folder(named, held);
 }
 
-image_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
-                           std::error_code& error) {
+read_only_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
+                               std::error_code& error) {
   error.clear();
   native_handle file(::openat(tree_access::fd(parent), name.c_str(),
                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -346,7 +346,7 @@ image_file open_file_below(const folder_handle& parent, const std::filesystem::p
     error = std::make_error_code(std::errc::not_supported);
     return {};
   }
-  return image_file(std::move(file), static_cast<std::uint64_t>(info.st_size));
+  return read_only_file(std::move(file), static_cast<std::uint64_t>(info.st_size));
 }
 
 std::vector<std::filesystem::path> list_folder(const folder_handle& folder,

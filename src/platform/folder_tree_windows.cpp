@@ -388,8 +388,8 @@ bool still_at(const folder_handle& parent, const std::filesystem::path& name,
          !path_shows_link(path) && identity_of(named_info) == identity_of(held_info);
 }
 
-image_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
-                           std::error_code& error) {
+read_only_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
+                               std::error_code& error) {
   error.clear();
   DWORD failure = 0;
   native_handle file =
@@ -410,7 +410,7 @@ image_file open_file_below(const folder_handle& parent, const std::filesystem::p
     error = std::make_error_code(std::errc::not_supported);
     return {};
   }
-  return image_file(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
+  return read_only_file(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
 }
 
 std::vector<std::filesystem::path> list_folder(const folder_handle& folder,

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ascii.h"
+#include "base/ascii.h"
 #include "platform/errors.h"
 #include "platform/native_handle.h"
 #include "platform/paths.h"

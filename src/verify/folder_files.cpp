@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/image_input.h"
 #include "platform/path_queries.h"
+#include "platform/read_only_file.h"
 #include "platform/sha256_stream.h"
 #include "verify/messages.h"
 #include "verify/sha256.h"
@@ -87,7 +87,7 @@ class folder_reader {
     report();
     const std::filesystem::path path = folder_ / file.path;
     std::error_code error;
-    const platform::image_file opened(path, error);
+    const platform::read_only_file opened(path, error);
     platform::raise_if(error, verify_messages::read_operation, path);
     // The size of the file that was opened: one swapped in since it was examined is read as
     // it is, and its digest then decides.

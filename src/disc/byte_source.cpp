@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/file_system_error.h"
 #include "disc/messages.h"
-#include "platform/errors.h"
 
 namespace zorit {
 namespace {

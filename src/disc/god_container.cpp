@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_system_error.h"
 #include "disc/coding.h"
 #include "disc/god_layout.h"
 #include "disc/messages.h"
 #include "platform/digest.h"
-#include "platform/errors.h"
 #include "platform/path_queries.h"
 #include "platform/read_only_file.h"
 
@@ -44,7 +44,7 @@ bool digest_is(const platform::sha1_digest_bytes& digest, std::span<const std::u
 platform::entry_kind status_of(const std::filesystem::path& path) {
   std::error_code error;
   const platform::entry_kind kind = platform::status(path, error);
-  platform::raise_if(error, disc_messages::open_operation, path);
+  raise_if(error, disc_messages::open_operation, path);
   return kind;
 }
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/file_system_error.h"
 #include "disc/file_list.h"
-#include "platform/errors.h"
 #include "platform/path_queries.h"
 #include "platform/read_only_file.h"
 #include "verify/messages.h"
@@ -17,7 +17,7 @@ namespace {
 platform::entry_kind status_of(const std::filesystem::path& path) {
   std::error_code error;
   const platform::entry_kind kind = platform::status(path, error);
-  platform::raise_if(error, verify_messages::status_operation, path);
+  raise_if(error, verify_messages::status_operation, path);
   return kind;
 }
 
@@ -78,7 +78,7 @@ void verify_folder_executable(const std::filesystem::path& folder,
   }
   std::error_code error;
   const std::uint64_t size = platform::file_size(executable, error);
-  platform::raise_if(error, verify_messages::file_size_operation, executable);
+  raise_if(error, verify_messages::file_size_operation, executable);
   if (size != expected.size) {
     throw std::runtime_error(verify_messages::executable_required);
   }

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -81,35 +80,6 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
 // implementations call run_folder_made_hook there.
 void set_folder_made_hook(std::function<void(const std::filesystem::path& name)> hook);
 void run_folder_made_hook(const std::filesystem::path& name);
-
-// A file created by create_file, written straight through to the system. A file that could not
-// be created fails its writes and its close with errc::not_open, like a stream that never
-// opened.
-class new_file {
- public:
-  new_file() noexcept = default;
-  // Takes over a file the platform's own units opened for writing.
-  explicit new_file(native_handle handle) noexcept : handle_(std::move(handle)) {}
-
-  // Writes all of `bytes` at the end of what was written so far.
-  void write(std::span<const std::uint8_t> bytes, std::error_code& error);
-  // Closes the file, with the system's answer. On Windows its data is first handed to the
-  // device without waiting for the device's own cache (NtFlushBuffersFileEx with
-  // FLUSH_FLAGS_NO_SYNC), or flushed fully (FlushFileBuffers) where the system refuses that;
-  // flush_volume (run_marker.h) later makes it durable. A failed flush fails the close.
-  void close(std::error_code& error);
-  // The system's handle, for the platform's own units.
-  std::intptr_t native() const noexcept { return handle_.get(); }
-
- private:
-  native_handle handle_;
-};
-
-// Creates the new file `name` in `parent` for writing; never opens an existing entry, a link
-// included. On failure the file is not open and `error` says why ("file exists" when the name
-// is taken, std::errc::file_exists on both systems).
-new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
-                     std::error_code& error);
 
 // Whether the name `name` in `parent` still leads to the held `folder`: the same folder, reached
 // through the same mount. False when the folder was moved away, another entry put in its place

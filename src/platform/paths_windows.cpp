@@ -12,6 +12,7 @@
 
 #include "base/ascii.h"
 #include "platform/errors.h"
+#include "platform/handles_windows.h"
 #include "platform/native_handle.h"
 #include "platform/paths.h"
 #include "platform/system_path_windows.h"
@@ -274,10 +275,7 @@ namespace {
 // extended-length prefix). Sets `error` when it cannot be told.
 std::wstring final_path_of(const std::filesystem::path& path, const std::wstring& like,
                            std::error_code& error) {
-  const native_handle file(reinterpret_cast<std::intptr_t>(
-      ::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  const native_handle file = open_following_links(path);
   if (!file) {
     error = last_error();
     return {};
@@ -285,7 +283,7 @@ std::wstring final_path_of(const std::filesystem::path& path, const std::wstring
   std::wstring final_path(MAX_PATH, L'\0');
   DWORD length = 0;
   for (;;) {
-    length = ::GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(file.get()), final_path.data(),
+    length = ::GetFinalPathNameByHandleW(handle_of(file), final_path.data(),
                                          static_cast<DWORD>(final_path.size()),
                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length < final_path.size()) {

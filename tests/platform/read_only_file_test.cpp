@@ -9,6 +9,7 @@
 #include "platform/copy_range.h"
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
+#include "platform/new_file.h"
 #include "support/image_builder.h"
 #include "support/system.h"
 #include "support/temp_dir.h"

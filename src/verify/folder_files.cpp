@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/file_system_error.h"
+#include "platform/digest.h"
 #include "platform/errors.h"
 #include "platform/path_queries.h"
 #include "platform/read_only_file.h"
-#include "platform/sha256_stream.h"
 #include "verify/messages.h"
 #include "verify/sha256.h"
 

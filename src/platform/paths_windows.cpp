@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/ascii.h"
+#include "base/device_names.h"
 #include "platform/errors.h"
 #include "platform/handles_windows.h"
 #include "platform/native_handle.h"
@@ -142,28 +142,6 @@ std::wstring full_path_of_device_name(const std::wstring& typed, DWORD& failure)
     full += L'\\';
   }
   return full + name;
-}
-
-// CON, PRN, AUX, NUL, CONIN$, CONOUT$, and COM or LPT with a digit 1-9 (or the superscripts
-// ¹²³ that Windows also takes): Win32 opens the device whatever extension follows.
-bool is_reserved_device_name(std::wstring_view name) {
-  std::wstring_view stem = name.substr(0, name.find_first_of(L".:"));
-  while (!stem.empty() && stem.back() == L' ') {
-    stem.remove_suffix(1);
-  }
-  for (const std::wstring_view device : {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"}) {
-    if (equal_ignoring_ascii_case<wchar_t>(stem, device)) {
-      return true;
-    }
-  }
-  if (stem.size() != 4) {
-    return false;
-  }
-  const wchar_t digit = stem[3];
-  const bool port_digit = (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' ||
-                          digit == L'\u00b2' || digit == L'\u00b3';
-  return port_digit && (equal_ignoring_ascii_case<wchar_t>(stem.substr(0, 3), L"com") ||
-                        equal_ignoring_ascii_case<wchar_t>(stem.substr(0, 3), L"lpt"));
 }
 
 // The names of a typed path below its root ("." and ".." included, empty ones left out).

@@ -1,12 +1,12 @@
 // Creation and removal of a folder tree through open folder handles, so that nothing is ever
 // written or removed through a link: every folder is opened one component at a time without
 // following a link, a folder just made is proven to be the one made before it is used, files
-// are created only when their name is new, and the removal deletes links as links and never
-// descends into one nor into another mount. Failures set a std::error_code: errc::link_in_path
-// when a symbolic link (on Windows, a reparse point standing for another name) stood where a
-// folder was needed, errc::cloud_folder_in_path (Windows) when a cloud-synced folder did,
-// errc::folder_replaced when a folder this process had just made was found replaced by another
-// before it was opened, otherwise the system's code.
+// are created in a held folder only when their name is new (new_file.h), and the removal deletes
+// links as links and never descends into one nor into another mount. Failures set a
+// std::error_code: errc::link_in_path when a symbolic link (on Windows, a reparse point standing
+// for another name) stood where a folder was needed, errc::cloud_folder_in_path (Windows) when a
+// cloud-synced folder did, errc::folder_replaced when a folder this process had just made was
+// found replaced by another before it was opened, otherwise the system's code.
 #pragma once
 
 #include <cstdint>

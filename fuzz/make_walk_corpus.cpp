@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/ascii.h"
 #include "disc/coding.h"
 #include "disc/layout.h"
-#include "platform/ascii.h"
 #include "support/image_builder.h"
 #include "support/walk_shapes.h"
 #include "walk_input.h"

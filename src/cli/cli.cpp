@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_system_error.h"
 #include "cli/about.h"
 #include "cli/messages.h"
 #include "cli/progress_line.h"
@@ -65,7 +66,7 @@ bool inspect(const std::filesystem::path& target, std::ostream& out, std::ostrea
              const progress_terminal& terminal) {
   std::error_code error;
   const platform::entry_kind kind = platform::status(target, error);
-  platform::raise_if(error, cli_messages::status_operation, target);
+  raise_if(error, cli_messages::status_operation, target);
   bool image_inspected = false;
   if (kind == platform::entry_kind::directory) {
     inspect_folder(target, err, terminal);

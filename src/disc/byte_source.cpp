@@ -4,15 +4,15 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/file_system_error.h"
 #include "disc/messages.h"
-#include "platform/errors.h"
 
 namespace zorit {
 namespace {
 
 class file_source final : public byte_source {
  public:
-  explicit file_source(platform::image_file file) : file_(std::move(file)) {}
+  explicit file_source(platform::read_only_file file) : file_(std::move(file)) {}
   std::uint64_t size() const override { return file_.size(); }
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     std::error_code error;
@@ -21,24 +21,24 @@ class file_source final : public byte_source {
       throw std::runtime_error(disc_messages::short_read);
     }
   }
-  const platform::image_file* file() const override { return &file_; }
+  const platform::read_only_file* file() const override { return &file_; }
 
  private:
-  platform::image_file file_;
+  platform::read_only_file file_;
 };
 
 }  // namespace
 
 std::unique_ptr<byte_source> open_image_file(const std::filesystem::path& path) {
   std::error_code error;
-  platform::image_file file(path, error);
+  platform::read_only_file file(path, error);
   if (error) {
     throw file_system_error(disc_messages::open_operation, path, error);
   }
   return image_file_source(std::move(file));
 }
 
-std::unique_ptr<byte_source> image_file_source(platform::image_file file) {
+std::unique_ptr<byte_source> image_file_source(platform::read_only_file file) {
   return std::make_unique<file_source>(std::move(file));
 }
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/image_input.h"
+#include "platform/read_only_file.h"
 
 namespace zorit {
 
@@ -24,14 +24,14 @@ class byte_source {
   virtual void read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
   // The open file that holds exactly these bytes at the same offsets, so that a copy can run
   // inside the kernel; null when every byte must come through read().
-  virtual const platform::image_file* file() const { return nullptr; }
+  virtual const platform::read_only_file* file() const { return nullptr; }
 };
 
 // The image file at `path`, opened once: every read goes to the file that was opened. Raises
 // the "file_size" file_system_error when it cannot be opened or is not a regular file.
 std::unique_ptr<byte_source> open_image_file(const std::filesystem::path& path);
 // The same for a file opened already.
-std::unique_ptr<byte_source> image_file_source(platform::image_file file);
+std::unique_ptr<byte_source> image_file_source(platform::read_only_file file);
 
 // An image held in memory, for tests and fuzzing.
 class memory_source final : public byte_source {

@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "disc/coding.h"
 #include "disc/entry_name.h"
 #include "disc/layout.h"
 #include "disc/messages.h"
-#include "platform/ascii.h"
 
 namespace zorit {
 namespace {

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_system_error.h"
 #include "disc/coding.h"
 #include "disc/god_layout.h"
 #include "disc/messages.h"
 #include "platform/digest.h"
-#include "platform/errors.h"
-#include "platform/image_input.h"
 #include "platform/path_queries.h"
+#include "platform/read_only_file.h"
 
 namespace zorit {
 namespace {
@@ -44,7 +44,7 @@ bool digest_is(const platform::sha1_digest_bytes& digest, std::span<const std::u
 platform::entry_kind status_of(const std::filesystem::path& path) {
   std::error_code error;
   const platform::entry_kind kind = platform::status(path, error);
-  platform::raise_if(error, disc_messages::open_operation, path);
+  raise_if(error, disc_messages::open_operation, path);
   return kind;
 }
 
@@ -55,7 +55,7 @@ class data_folder final : public god_data_files {
   std::unique_ptr<byte_source> open(std::uint32_t index) const override {
     const std::filesystem::path path = file_path(index);
     std::error_code error;
-    platform::image_file file(path, error);
+    platform::read_only_file file(path, error);
     if (!error) {
       return image_file_source(std::move(file));
     }

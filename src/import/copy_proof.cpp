@@ -4,8 +4,8 @@
 #include <string>
 
 #include "import/messages.h"
+#include "platform/digest.h"
 #include "platform/errors.h"
-#include "platform/sha256_stream.h"
 #include "verify/sha256.h"
 
 namespace zorit {

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/file_system_error.h"
 #include "import/messages.h"
 #include "platform/errors.h"
 #include "platform/path_queries.h"
@@ -21,7 +22,7 @@ void refuse_links(const std::filesystem::path& absolute) {
     const std::filesystem::path component = split.leading(count);
     std::error_code error;
     const platform::component_state state = platform::examine_component(component, error);
-    platform::raise_if(error, import_messages::cannot_inspect, component);
+    raise_if(error, import_messages::cannot_inspect, component);
     if (state == platform::component_state::link) {
       throw std::runtime_error(import_messages::links_refused);
     }
@@ -41,7 +42,7 @@ void raise_tree_error(const std::error_code& error, const char* operation,
   if (error == platform::errc::cloud_folder_in_path) {
     throw std::runtime_error(import_messages::cloud_folder_refused);
   }
-  platform::raise_if(error, operation, path);
+  raise_if(error, operation, path);
 }
 
 // The code a folder that vanished is reported with: "file not found", which is 2 both as an
@@ -53,7 +54,7 @@ std::error_code missing_code() {
 bool path_exists(const std::filesystem::path& path) {
   std::error_code error;
   const platform::entry_kind kind = platform::status(path, error);
-  platform::raise_if(error, import_messages::exists_operation, path);
+  raise_if(error, import_messages::exists_operation, path);
   return kind != platform::entry_kind::absent;
 }
 
@@ -66,7 +67,7 @@ std::string marker_content_for(const std::filesystem::path& name) {
 std::filesystem::path absolute_form(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path absolute = platform::absolute_path(path, error);
-  platform::raise_if(error, import_messages::absolute_operation, path);
+  raise_if(error, import_messages::absolute_operation, path);
   return absolute;
 }
 
@@ -129,7 +130,7 @@ destination::destination(const std::filesystem::path& typed) : path_(absolute_fo
 std::uint64_t destination::available_space() const {
   std::error_code error;
   const std::uint64_t available = platform::available_space(unfinished_path_, error);
-  platform::raise_if(error, import_messages::space_operation, path_);
+  raise_if(error, import_messages::space_operation, path_);
   return available;
 }
 
@@ -144,7 +145,7 @@ void destination::create() {
   raise_tree_error(error, import_messages::create_directories_operation, parent_path);
   // Someone made the destination since it was checked: it is theirs.
   if (platform::examine_component(path_, error) != platform::component_state::missing) {
-    platform::raise_if(error, import_messages::cannot_inspect, path_);
+    raise_if(error, import_messages::cannot_inspect, path_);
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
   remove_stale_unfinished();
@@ -159,7 +160,7 @@ void destination::create() {
   was_created_ = true;
   marker_ = platform::run_marker::create(folder_, unfinished_marker_name, marker_content_for(name_),
                                          error);
-  platform::raise_if(error, import_messages::create_directory_operation, unfinished_path_);
+  raise_if(error, import_messages::create_directory_operation, unfinished_path_);
 }
 
 // An unfinished folder of this destination that a run which died left behind: removed only when
@@ -174,8 +175,7 @@ void destination::remove_stale_unfinished() {
   platform::run_marker taken;
   const platform::run_marker::claim claim = platform::run_marker::examine(
       stale, unfinished_marker_name, marker_content_for(name_), taken, error);
-  platform::raise_if(error, import_messages::cannot_inspect,
-                     unfinished_path_ / unfinished_marker_name);
+  raise_if(error, import_messages::cannot_inspect, unfinished_path_ / unfinished_marker_name);
   if (claim != platform::run_marker::claim::stale) {
     return;
   }
@@ -184,7 +184,7 @@ void destination::remove_stale_unfinished() {
   taken.let_go_before_removal();
   platform::remove_folder_tree(parent_, current_name_, identity, error);
   if (error != platform::errc::not_that_folder) {
-    platform::raise_if(error, import_messages::remove_all_operation, unfinished_path_);
+    raise_if(error, import_messages::remove_all_operation, unfinished_path_);
   }
 }
 
@@ -206,19 +206,18 @@ void destination::prove_held(const std::filesystem::path& relative_folder) {
     const platform::folder_handle& above = level == 0 ? folder_ : held_[level - 1].handle;
     reached /= held_[level].name;
     if (!platform::still_at(above, held_[level].name, held_[level].handle, error)) {
-      platform::raise_if(error, import_messages::create_directories_operation, reached);
+      raise_if(error, import_messages::create_directories_operation, reached);
       // A link in its place is refused (and removed as a link); anything else there, a folder
       // or a mount over the name, is someone else's and keeps the destination from removal.
       const platform::component_state state = platform::examine_component(reached, error);
-      platform::raise_if(error, import_messages::cannot_inspect, reached);
+      raise_if(error, import_messages::cannot_inspect, reached);
       if (state == platform::component_state::link) {
         throw std::runtime_error(import_messages::links_refused);
       }
       found_foreign_folder_ = state == platform::component_state::plain;
-      platform::raise_if(found_foreign_folder_
-                             ? platform::make_error_code(platform::errc::folder_replaced)
-                             : missing_code(),
-                         import_messages::create_directories_operation, reached);
+      raise_if(found_foreign_folder_ ? platform::make_error_code(platform::errc::folder_replaced)
+                                     : missing_code(),
+               import_messages::create_directories_operation, reached);
     }
   }
 }
@@ -279,10 +278,9 @@ void destination::finish() {
     throw std::runtime_error(import_messages::cannot_finish_file);
   }
   marker_.remove(folder_, unfinished_marker_name, error);
-  platform::raise_if(error, import_messages::remove_all_operation,
-                     unfinished_path_ / unfinished_marker_name);
+  raise_if(error, import_messages::remove_all_operation, unfinished_path_ / unfinished_marker_name);
   if (!platform::still_at(parent_, current_name_, folder_, error)) {
-    platform::raise_if(error, import_messages::cannot_inspect, unfinished_path_);
+    raise_if(error, import_messages::cannot_inspect, unfinished_path_);
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
   platform::rename_no_replace(parent_, current_name_, folder_, name_, error);
@@ -292,7 +290,7 @@ void destination::finish() {
   if (error == platform::errc::not_that_folder) {
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
-  platform::raise_if(error, import_messages::create_directory_operation, path_);
+  raise_if(error, import_messages::create_directory_operation, path_);
   current_name_ = name_;
   // The rename itself reaches stable storage before the import is called complete.
   platform::flush_folder(parent_, error);
@@ -313,14 +311,14 @@ void destination::remove_after_failure() {
   // A link on the way to it makes its resolved form differ: then it is left where it is.
   std::error_code error;
   const std::filesystem::path resolved = platform::resolved_path(made, error);
-  platform::raise_if(error, import_messages::resolve_operation, made);
+  raise_if(error, import_messages::resolve_operation, made);
   if (resolved != made) {
     return;
   }
   refuse_links(made);
   platform::remove_folder_tree(parent_, current_name_, created_, error);
   if (error != platform::errc::not_that_folder) {
-    platform::raise_if(error, import_messages::remove_all_operation, made);
+    raise_if(error, import_messages::remove_all_operation, made);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/folder_tree.h"
+#include "platform/new_file.h"
 #include "platform/run_marker.h"
 
 namespace zorit {

@@ -12,7 +12,7 @@
 #include "import/destination.h"
 #include "import/messages.h"
 #include "platform/copy_range.h"
-#include "platform/image_input.h"
+#include "platform/read_only_file.h"
 #include "verify/disc_file_lists.h"
 #include "verify/executable_check.h"
 
@@ -48,7 +48,7 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
   // system refuses to copy inside the kernel.
   const byte_source& source = image.source();
   std::optional<platform::image_input> input;
-  if (const platform::image_file* file = source.file()) {
+  if (const platform::read_only_file* file = source.file()) {
     input.emplace(*file);
   }
   // A proven copy passes every byte through the proof's buffers (never inside the kernel),

@@ -52,6 +52,15 @@ class interrupt_guard {
   static bool installed() noexcept;
   // Whether an interrupt came since the guard in place was made.
   static bool requested() noexcept;
+
+ private:
+  // Each system's part: takes the interrupt over from what handled it before, and gives it back.
+  static void take_over();
+  static void give_back();
 };
+
+// For the system's interrupt handler: marks a request to stop and says whether one was marked
+// already. Safe inside a signal handler.
+bool mark_interrupt_request() noexcept;
 
 }  // namespace zorit::platform

@@ -1,7 +1,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <utility>
@@ -12,14 +11,11 @@
 namespace zorit::platform {
 namespace {
 
-std::atomic<bool> interrupt_requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
 struct sigaction previous_interrupt {};
 struct sigaction previous_terminate {};
 
 extern "C" void on_interrupt(int signal_number) {
-  if (interrupt_requested.exchange(true)) {
+  if (mark_interrupt_request()) {
     // The second request: end at once, as the signal would have without us.
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
@@ -64,21 +60,7 @@ int standard_error_columns() {
   return size.ws_col;
 }
 
-namespace {
-std::atomic<bool> guard_installed{false};
-}  // namespace
-
-bool interrupt_guard::requested() noexcept {
-  return interrupt_requested.load();
-}
-
-bool interrupt_guard::installed() noexcept {
-  return guard_installed.load();
-}
-
-interrupt_guard::interrupt_guard() {
-  interrupt_requested = false;
-  guard_installed = true;
+void interrupt_guard::take_over() {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
@@ -94,14 +76,9 @@ interrupt_guard::interrupt_guard() {
   }
 }
 
-interrupt_guard::~interrupt_guard() {
-  guard_installed = false;
+void interrupt_guard::give_back() {
   ::sigaction(SIGINT, &previous_interrupt, nullptr);
   ::sigaction(SIGTERM, &previous_terminate, nullptr);
-}
-
-bool interrupt_guard::interrupted() const {
-  return interrupt_requested.load(std::memory_order_relaxed);
 }
 
 }  // namespace zorit::platform

@@ -2,7 +2,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -13,15 +12,13 @@
 namespace zorit::platform {
 namespace {
 
-std::atomic<bool> interrupt_requested{false};
-
 // Runs on a thread of its own that the system starts for each console control event.
 BOOL WINAPI on_control(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
     return FALSE;
   }
   // The second request goes on to the default handler, which ends the process at once.
-  return interrupt_requested.exchange(true) ? FALSE : TRUE;
+  return mark_interrupt_request() ? FALSE : TRUE;
 }
 
 }  // namespace
@@ -92,31 +89,12 @@ int standard_error_columns() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-namespace {
-std::atomic<bool> guard_installed{false};
-}  // namespace
-
-bool interrupt_guard::requested() noexcept {
-  return interrupt_requested.load();
-}
-
-bool interrupt_guard::installed() noexcept {
-  return guard_installed.load();
-}
-
-interrupt_guard::interrupt_guard() {
-  interrupt_requested = false;
-  guard_installed = true;
+void interrupt_guard::take_over() {
   ::SetConsoleCtrlHandler(on_control, TRUE);
 }
 
-interrupt_guard::~interrupt_guard() {
-  guard_installed = false;
+void interrupt_guard::give_back() {
   ::SetConsoleCtrlHandler(on_control, FALSE);
-}
-
-bool interrupt_guard::interrupted() const {
-  return interrupt_requested.load();
 }
 
 }  // namespace zorit::platform

@@ -6,8 +6,8 @@
 #include <span>
 #include <system_error>
 
-#include "platform/folder_tree.h"
-#include "platform/image_input.h"
+#include "platform/new_file.h"
+#include "platform/read_only_file.h"
 
 namespace zorit::platform {
 

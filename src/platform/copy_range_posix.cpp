@@ -69,7 +69,7 @@ void copy_range(image_input& input, new_file& output, std::span<std::uint8_t> bu
     return;
   }
   if (done > 0) {
-    start_write_back(output.native(), done);
+    output.appended(done);
   }
 #endif
   const std::span<std::uint8_t> rest = buffer.subspan(0, buffer.size() - done);

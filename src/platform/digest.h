@@ -1,6 +1,7 @@
 // SHA-1 and SHA-256 from the platform's cryptographic service: OpenSSL's libcrypto on POSIX,
-// CNG on Windows. A hasher holds one algorithm for many digests, so that hashing a container
-// block by block pays the setup once; it releases every handle when it goes.
+// CNG on Windows, of bytes in memory or of bytes that arrive in pieces (a file as it is copied or
+// read). A hasher holds one algorithm for many digests one after the other, so that hashing a
+// container block by block pays the setup once; it releases every handle when it goes.
 #pragma once
 
 #include <array>
@@ -21,12 +22,20 @@ class hasher {
   // Sets the algorithm up; a failure shows in every digest.
   explicit hasher(digest_algorithm algorithm);
 
-  // Writes the digest of `bytes` alone to `out`, which holds exactly the algorithm's digest
-  // (20 bytes for SHA-1, 32 for SHA-256). Sets errc::sha1_unavailable or sha256_unavailable
-  // when the algorithm cannot be had, and errc::sha1_failed or sha256_failed for any later
-  // failure; each reads as the sentence the tool reports.
+  // Adds the next bytes of the current digest.
+  void update(std::span<const std::uint8_t> bytes);
+  // Writes the digest of everything added since the last finish (or since construction) to
+  // `out`, which holds exactly the algorithm's digest (20 bytes for SHA-1, 32 for SHA-256), and
+  // starts the next. Sets errc::sha1_unavailable or sha256_unavailable when the algorithm cannot
+  // be had, and errc::sha1_failed or sha256_failed for any later failure; each reads as the
+  // sentence the tool reports.
+  void finish(std::span<std::uint8_t> out, std::error_code& error);
+  // The digest of `bytes` alone (update and finish, with no digest under way).
   void digest(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> out,
-              std::error_code& error);
+              std::error_code& error) {
+    update(bytes);
+    finish(out, error);
+  }
 
  private:
   // The system's handles for the algorithm; each system releases its own.
@@ -52,6 +61,23 @@ class sha1_hasher {
 
  private:
   hasher hasher_{digest_algorithm::sha1};
+};
+
+// SHA-256 of bytes that arrive in pieces, whose digests come back as values.
+class sha256_stream {
+ public:
+  // Adds the next bytes of the current digest.
+  void update(std::span<const std::uint8_t> bytes) { hasher_.update(bytes); }
+  // The digest of everything added since the last finish (or since construction); starts the
+  // next. Sets errc::sha256_unavailable or errc::sha256_failed when hashing failed.
+  sha256_digest_bytes finish(std::error_code& error) {
+    sha256_digest_bytes out{};
+    hasher_.finish(out, error);
+    return out;
+  }
+
+ private:
+  hasher hasher_{digest_algorithm::sha256};
 };
 
 // One digest with a hasher of its own.

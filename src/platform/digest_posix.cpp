@@ -22,6 +22,17 @@ struct context_release {
 struct hasher::state {
   std::unique_ptr<EVP_MD, md_release> md;
   std::unique_ptr<EVP_MD_CTX, context_release> context;
+  bool started = false;  // the current digest has been initialised
+  bool failed = false;   // the current digest failed; finish reports it
+
+  bool set_up() const { return md && context; }
+  // Initialising again resets the one context, which is cheaper than a new one per digest.
+  void start() {
+    if (!started) {
+      started = true;
+      failed = failed || EVP_DigestInit_ex2(context.get(), md.get(), nullptr) != 1;
+    }
+  }
 };
 
 hasher::hasher(digest_algorithm algorithm) : algorithm_(algorithm), state_(new state) {
@@ -42,32 +53,34 @@ void hasher::state_release::operator()(state* released) const noexcept {
   delete released;
 }
 
-void hasher::digest(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> out,
-                    std::error_code& error) {
+void hasher::update(std::span<const std::uint8_t> bytes) {
+  if (!state_ || !state_->set_up()) {
+    return;
+  }
+  state_->start();
+  // EVP takes a size_t length, so any input in memory goes in one call; an empty one in none.
+  if (!state_->failed && !bytes.empty()) {
+    state_->failed = EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size()) != 1;
+  }
+}
+
+void hasher::finish(std::span<std::uint8_t> out, std::error_code& error) {
   error.clear();
-  if (!state_ || !state_->md || !state_->context) {
+  if (!state_ || !state_->set_up()) {
     error = failure(false);
     return;
   }
-  const std::error_code failed = failure(true);
-  // Initialising again resets the one context, which is cheaper than a new one per digest.
-  EVP_MD_CTX* context = state_->context.get();
-  if (EVP_DigestInit_ex2(context, state_->md.get(), nullptr) != 1) {
-    error = failed;
-    return;
-  }
-  // EVP takes a size_t length, so any input in memory goes in one call; an empty one in none.
-  if (!bytes.empty() && EVP_DigestUpdate(context, bytes.data(), bytes.size()) != 1) {
-    error = failed;
-    return;
-  }
+  state_->start();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context, digest, &length) != 1 || length != out.size()) {
-    error = failed;
-    return;
+  if (state_->failed || EVP_DigestFinal_ex(state_->context.get(), digest, &length) != 1 ||
+      length != out.size()) {
+    error = failure(true);
+  } else {
+    std::copy_n(digest, length, out.begin());
   }
-  std::copy_n(digest, length, out.begin());
+  state_->started = false;
+  state_->failed = false;
 }
 
 }  // namespace zorit::platform

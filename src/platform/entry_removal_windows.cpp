@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "platform/handles_windows.h"
 
 namespace zorit::platform {
 namespace {
@@ -77,9 +78,7 @@ bool removal_patience::wait_after(const std::error_code& error) {
 std::intptr_t open_for_removal(const std::wstring& path, std::uint32_t access, std::uint32_t share,
                                removal_patience& patience, std::error_code& error) {
   for (;;) {
-    const HANDLE entry =
-        ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE entry = open_entry(path, access, share);
     if (entry != INVALID_HANDLE_VALUE) {
       error.clear();
       return reinterpret_cast<std::intptr_t>(entry);
@@ -92,7 +91,7 @@ std::intptr_t open_for_removal(const std::wstring& path, std::uint32_t access, s
 }
 
 void delete_entry(std::intptr_t handle, removal_patience& patience, std::error_code& error) {
-  const HANDLE entry = reinterpret_cast<HANDLE>(handle);
+  const HANDLE entry = handle_of(handle);
   bool posix_refused = false;
   for (;;) {
     if (!posix_refused) {

@@ -1,15 +1,6 @@
 #include "platform/errors.h"
 
-namespace zorit {
-
-file_system_error::file_system_error(std::string operation, const std::filesystem::path& path,
-                                     std::error_code code)
-    : std::filesystem::filesystem_error(operation, path, code),
-      operation_(std::move(operation)),
-      message_(operation_ + ": " + platform::system_error_text(code) + ": \"" +
-               platform::narrow_path(path) + "\"") {}
-
-namespace platform {
+namespace zorit::platform {
 namespace {
 
 class category : public std::error_category {
@@ -68,12 +59,4 @@ std::error_code system_error_code(int code) {
   return {code, std::system_category()};
 }
 
-void raise_if(const std::error_code& error, const std::string& operation,
-              const std::filesystem::path& path) {
-  if (error) {
-    throw file_system_error(operation, path, error);
-  }
-}
-
-}  // namespace platform
-}  // namespace zorit
+}  // namespace zorit::platform

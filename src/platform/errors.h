@@ -1,8 +1,8 @@
 // How the platform layer reports failures: every fallible call sets a std::error_code (cleared
 // on success), with the system's own code or one of the layer's own conditions below, and
-// raises nothing. The callers raise the tool's file-system error, whose text is
-// `<operation>: <system text>: "<path>"`; the system text and the narrow form of a path come
-// from the platform (strerror on POSIX, FormatMessageW on Windows).
+// raises nothing. The callers raise the tool's file-system error (base/file_system_error.h),
+// whose text is `<operation>: <system text>: "<path>"`; the system text and the narrow form of
+// a path come from the platform (strerror on POSIX, FormatMessageW on Windows).
 #pragma once
 
 #include <filesystem>
@@ -10,28 +10,13 @@
 #include <system_error>
 #include <type_traits>
 
-namespace zorit {
+#include "base/system_text.h"
 
-class file_system_error : public std::filesystem::filesystem_error {
- public:
-  file_system_error(std::string operation, const std::filesystem::path& path, std::error_code code);
+namespace zorit::platform {
 
-  const char* what() const noexcept override { return message_.c_str(); }
-  const std::string& operation() const noexcept { return operation_; }
-
- private:
-  std::string operation_;
-  std::string message_;
-};
-
-namespace platform {
-
-// The system's text for an error code, trailing white space removed (UTF-8 on Windows).
-std::string system_error_text(const std::error_code& code);
-
-// A path as the tool's text carries it: its bytes unchanged on POSIX; UTF-8 on Windows, converted
-// for the console or the ANSI code page only where it leaves the process.
-std::string narrow_path(const std::filesystem::path& path);
+// Defined here for the system the tool runs on (base/system_text.h).
+using zorit::narrow_path;
+using zorit::system_error_text;
 
 // A system error code (an errno value, or a Windows error code) as the tool carries it.
 std::error_code system_error_code(int code);
@@ -82,12 +67,7 @@ enum class not_found_scope { missing, unreachable };
 // Whether `code` says that the path names no entry, in the given scope.
 bool is_not_found(const std::error_code& code, not_found_scope scope = not_found_scope::missing);
 
-// Raises file_system_error(operation, path, error) when `error` is set.
-void raise_if(const std::error_code& error, const std::string& operation,
-              const std::filesystem::path& path);
-
-}  // namespace platform
-}  // namespace zorit
+}  // namespace zorit::platform
 
 template <>
 struct std::is_error_code_enum<zorit::platform::errc> : std::true_type {};

@@ -1,10 +1,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/ascii.h"
+#include "base/ascii.h"
 #include "platform/errors.h"
 
-namespace zorit::platform {
+namespace zorit {
 
 std::string system_error_text(const std::error_code& code) {
   return std::string(trim_trailing_whitespace(std::string_view(code.message())));
@@ -13,6 +13,10 @@ std::string system_error_text(const std::error_code& code) {
 std::string narrow_path(const std::filesystem::path& path) {
   return path.string();
 }
+
+}  // namespace zorit
+
+namespace zorit::platform {
 
 std::error_code last_error() {
   return system_error_code(errno);

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/ascii.h"
+#include "base/ascii.h"
 #include "platform/errors.h"
 #include "platform/text_output_windows.h"
 
-namespace zorit::platform {
+namespace zorit {
 namespace {
 
 struct local_release {
@@ -29,12 +29,16 @@ std::string system_error_text(const std::error_code& code) {
   if (length == 0 || buffer == nullptr) {
     return "unknown error";
   }
-  return utf8_from_wide(trim_trailing_whitespace(std::wstring_view(buffer, length)));
+  return platform::utf8_from_wide(trim_trailing_whitespace(std::wstring_view(buffer, length)));
 }
 
 std::string narrow_path(const std::filesystem::path& path) {
-  return utf8_from_wide(path.native());
+  return platform::utf8_from_wide(path.native());
 }
+
+}  // namespace zorit
+
+namespace zorit::platform {
 
 std::error_code last_error() {
   return system_error_code(static_cast<int>(GetLastError()));

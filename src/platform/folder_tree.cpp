@@ -22,21 +22,4 @@ void run_folder_made_hook(const std::filesystem::path& name) {
   }
 }
 
-void new_file::write(std::span<const std::uint8_t> bytes, std::error_code& error) {
-  error.clear();
-  if (!handle_) {
-    error = errc::not_open;
-    return;
-  }
-  const std::size_t length = bytes.size();
-  while (!bytes.empty()) {
-    const std::size_t written = write_some(handle_.get(), bytes, error);
-    if (error) {
-      return;
-    }
-    bytes = bytes.subspan(written);
-  }
-  start_write_back(handle_.get(), length);
-}
-
 }  // namespace zorit::platform

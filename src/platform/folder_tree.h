@@ -1,24 +1,23 @@
 // Creation and removal of a folder tree through open folder handles, so that nothing is ever
 // written or removed through a link: every folder is opened one component at a time without
 // following a link, a folder just made is proven to be the one made before it is used, files
-// are created only when their name is new, and the removal deletes links as links and never
-// descends into one nor into another mount. Failures set a std::error_code: errc::link_in_path
-// when a symbolic link (on Windows, a reparse point standing for another name) stood where a
-// folder was needed, errc::cloud_folder_in_path (Windows) when a cloud-synced folder did,
-// errc::folder_replaced when a folder this process had just made was found replaced by another
-// before it was opened, otherwise the system's code.
+// are created in a held folder only when their name is new (new_file.h), and the removal deletes
+// links as links and never descends into one nor into another mount. Failures set a
+// std::error_code: errc::link_in_path when a symbolic link (on Windows, a reparse point standing
+// for another name) stood where a folder was needed, errc::cloud_folder_in_path (Windows) when a
+// cloud-synced folder did, errc::folder_replaced when a folder this process had just made was
+// found replaced by another before it was opened, otherwise the system's code.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "platform/image_input.h"
 #include "platform/native_handle.h"
+#include "platform/read_only_file.h"
 
 namespace zorit::platform {
 
@@ -82,35 +81,6 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
 void set_folder_made_hook(std::function<void(const std::filesystem::path& name)> hook);
 void run_folder_made_hook(const std::filesystem::path& name);
 
-// A file created by create_file, written straight through to the system. A file that could not
-// be created fails its writes and its close with errc::not_open, like a stream that never
-// opened.
-class new_file {
- public:
-  new_file() noexcept = default;
-  // Takes over a file the platform's own units opened for writing.
-  explicit new_file(native_handle handle) noexcept : handle_(std::move(handle)) {}
-
-  // Writes all of `bytes` at the end of what was written so far.
-  void write(std::span<const std::uint8_t> bytes, std::error_code& error);
-  // Closes the file, with the system's answer. On Windows its data is first handed to the
-  // device without waiting for the device's own cache (NtFlushBuffersFileEx with
-  // FLUSH_FLAGS_NO_SYNC), or flushed fully (FlushFileBuffers) where the system refuses that;
-  // flush_volume (run_marker.h) later makes it durable. A failed flush fails the close.
-  void close(std::error_code& error);
-  // The system's handle, for the platform's own units.
-  std::intptr_t native() const noexcept { return handle_.get(); }
-
- private:
-  native_handle handle_;
-};
-
-// Creates the new file `name` in `parent` for writing; never opens an existing entry, a link
-// included. On failure the file is not open and `error` says why ("file exists" when the name
-// is taken, std::errc::file_exists on both systems).
-new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
-                     std::error_code& error);
-
 // Whether the name `name` in `parent` still leads to the held `folder`: the same folder, reached
 // through the same mount. False when the folder was moved away, another entry put in its place
 // or anything mounted over the name; `error` is set only when the name cannot be examined for
@@ -121,8 +91,8 @@ bool still_at(const folder_handle& parent, const std::filesystem::path& name,
 // Opens the existing regular file `name` in `parent` for reading, never through a link (a link,
 // a folder or anything else that is no regular file sets std::errc::not_supported or the
 // system's code).
-image_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
-                           std::error_code& error);
+read_only_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
+                               std::error_code& error);
 
 // The names of the entries in `folder`, "." and ".." left out, in the order the system lists
 // them.

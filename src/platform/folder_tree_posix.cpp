@@ -328,8 +328,8 @@ bool still_at(const folder_handle& parent, const std::filesystem::path& name,
   return S_ISDIR(info_fallback.st_mode) && same_folder(named, held);
 }
 
-image_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
-                           std::error_code& error) {
+read_only_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
+                               std::error_code& error) {
   error.clear();
   native_handle file(::openat(tree_access::fd(parent), name.c_str(),
                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -346,7 +346,7 @@ image_file open_file_below(const folder_handle& parent, const std::filesystem::p
     error = std::make_error_code(std::errc::not_supported);
     return {};
   }
-  return image_file(std::move(file), static_cast<std::uint64_t>(info.st_size));
+  return read_only_file(std::move(file), static_cast<std::uint64_t>(info.st_size));
 }
 
 std::vector<std::filesystem::path> list_folder(const folder_handle& folder,
@@ -409,30 +409,6 @@ void flush_folder(const folder_handle& folder, std::error_code& error) {
   if (!readable || ::fsync(fd(readable)) != 0) {
     error = last_error();
   }
-}
-
-void new_file::close(std::error_code& error) {
-#ifdef __linux__
-  // Starts writing out what copy_range left of a file of 1 MiB or more: the part after its
-  // last full 8 MiB window. Smaller files are left to the system, which writes them out
-  // together in large requests rather than one small request each. Only a hint.
-  if (handle_) {
-    constexpr off_t window = off_t{8} << 20;
-    const off_t end = ::lseek(fd(handle_), 0, SEEK_CUR);
-    if (end >= off_t{1} << 20 && end % window != 0) {
-      ::sync_file_range(fd(handle_), end / window * window, 0, SYNC_FILE_RANGE_WRITE);
-    }
-  }
-#endif
-  handle_.close(error);
-}
-
-new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
-                     std::error_code& error) {
-  native_handle file(::openat(tree_access::fd(parent), name.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  error = file ? std::error_code() : last_error();
-  return new_file(std::move(file));
 }
 
 void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,

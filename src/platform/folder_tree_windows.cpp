@@ -5,7 +5,6 @@
 // link in their place, files are made with CREATE_NEW (which never opens what is there), and
 // deletion goes through handles.
 #include <windows.h>
-#include <winternl.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -16,6 +15,7 @@
 #include "platform/entry_removal_windows.h"
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
+#include "platform/handles_windows.h"
 #include "platform/native_handle.h"
 #include "platform/paths.h"
 #include "platform/reparse_point_windows.h"
@@ -39,27 +39,8 @@ struct tree_access {
 
 namespace {
 
-HANDLE handle_of(const native_handle& handle) {
-  return reinterpret_cast<HANDLE>(handle.get());
-}
-
-native_handle owned(HANDLE handle) {
-  return native_handle(reinterpret_cast<std::intptr_t>(handle));
-}
-
-constexpr DWORD open_flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Held folders cannot be renamed or deleted by anyone while the handle is open.
 constexpr DWORD share_pinned = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-std::error_code windows_code(DWORD code) {
-  return system_error_code(static_cast<int>(code));
-}
-
-// Opens the entry at the system path `path` itself, never what a reparse point leads to.
-HANDLE open_entry(const std::wstring& path, DWORD access, DWORD share) {
-  return ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, open_flags, nullptr);
-}
 
 bool attributes_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return ::GetFileInformationByHandle(handle, &info) != 0;
@@ -70,31 +51,6 @@ bool attributes_of(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
 folder_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber,
           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
-// Opens or creates the entry `name` of the folder open as `parent`, relative to that handle (so
-// never through a path that could lead elsewhere meanwhile), as NtCreateFile does it.
-// INVALID_HANDLE_VALUE on failure, with the system's error code in `failure`.
-HANDLE open_below(HANDLE parent, const std::filesystem::path& name, ACCESS_MASK access, ULONG share,
-                  ULONG disposition, ULONG options, DWORD& failure) {
-  const std::wstring& native_name = name.native();
-  UNICODE_STRING object_name{};
-  object_name.Buffer = const_cast<PWSTR>(native_name.c_str());
-  object_name.Length = static_cast<USHORT>(native_name.size() * sizeof(wchar_t));
-  object_name.MaximumLength = object_name.Length;
-  OBJECT_ATTRIBUTES attributes{};
-  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, parent, nullptr);
-  IO_STATUS_BLOCK status_block{};
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const NTSTATUS status =
-      ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status_block, nullptr,
-                     FILE_ATTRIBUTE_NORMAL, share, disposition,
-                     options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
-  if (!NT_SUCCESS(status)) {
-    failure = ::RtlNtStatusToDosError(status);
-    return INVALID_HANDLE_VALUE;
-  }
-  return handle;
 }
 
 // Makes the folder `name` in the folder open as `parent` and opens it, in one call: the handle
@@ -110,19 +66,6 @@ HANDLE make_folder_below(HANDLE parent, const std::filesystem::path& name, DWORD
     run_folder_made_hook(name);
   }
   return handle;
-}
-
-bool name_taken(DWORD failure) {
-  return failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS;
-}
-
-// A second opinion on whether the entry at `path` is a reparse point, from its path alone
-// (GetFileAttributesW never follows one). Windows already says so through the handle opened
-// with FILE_FLAG_OPEN_REPARSE_POINT; a system that ignores that flag (wine) opens what the link
-// leads to instead, and only this query shows the link.
-bool path_shows_link(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // The class of the folder open as `folder` at `path`: through the handle, and again from the
@@ -318,53 +261,6 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
   return {};
 }
 
-namespace {
-
-// NtFlushBuffersFileEx (Windows 8 and later), looked up once; null where ntdll lacks it.
-using flush_ex_function = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PIO_STATUS_BLOCK);
-flush_ex_function flush_ex() {
-  static const flush_ex_function function = [] {
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll == nullptr ? nullptr
-                            : reinterpret_cast<flush_ex_function>(reinterpret_cast<void*>(
-                                  ::GetProcAddress(ntdll, "NtFlushBuffersFileEx")));
-  }();
-  return function;
-}
-
-}  // namespace
-
-void new_file::close(std::error_code& error) {
-  if (handle_) {
-    const HANDLE handle = reinterpret_cast<HANDLE>(handle_.get());
-    // The data goes to the device now without waiting for the device's own cache, which one
-    // full flush empties at the end; where that is refused (wine), the file is flushed fully.
-    constexpr ULONG flush_flags_no_sync = 0x2;
-    IO_STATUS_BLOCK status_block{};
-    const flush_ex_function flush = flush_ex();
-    if ((flush == nullptr ||
-         !NT_SUCCESS(flush(handle, flush_flags_no_sync, nullptr, 0, &status_block))) &&
-        ::FlushFileBuffers(handle) == 0) {
-      error = last_error();
-      handle_.reset();
-      return;
-    }
-  }
-  handle_.close(error);
-}
-
-new_file create_file(const folder_handle& parent, const std::filesystem::path& name,
-                     std::error_code& error) {
-  DWORD failure = 0;
-  native_handle file =
-      owned(open_below(tree_access::handle(parent), name, GENERIC_WRITE, FILE_SHARE_READ,
-                       FILE_CREATE, FILE_NON_DIRECTORY_FILE, failure));
-  error = file                  ? std::error_code()
-          : name_taken(failure) ? std::make_error_code(std::errc::file_exists)
-                                : windows_code(failure);
-  return new_file(std::move(file));
-}
-
 bool still_at(const folder_handle& parent, const std::filesystem::path& name,
               const folder_handle& folder, std::error_code& error) {
   error.clear();
@@ -388,8 +284,8 @@ bool still_at(const folder_handle& parent, const std::filesystem::path& name,
          !path_shows_link(path) && identity_of(named_info) == identity_of(held_info);
 }
 
-image_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
-                           std::error_code& error) {
+read_only_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
+                               std::error_code& error) {
   error.clear();
   DWORD failure = 0;
   native_handle file =
@@ -410,7 +306,7 @@ image_file open_file_below(const folder_handle& parent, const std::filesystem::p
     error = std::make_error_code(std::errc::not_supported);
     return {};
   }
-  return image_file(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
+  return read_only_file(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
 }
 
 std::vector<std::filesystem::path> list_folder(const folder_handle& folder,

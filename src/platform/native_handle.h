@@ -65,11 +65,4 @@ std::size_t read_some(std::intptr_t native, std::uint64_t offset, std::span<std:
 std::size_t write_some(std::intptr_t native, std::span<const std::uint8_t> bytes,
                        std::error_code& error);
 
-// Tells the system that the last `length` bytes before the file's position were just written,
-// so that it starts handing each full 8 MiB window of the file to the disk as soon as the
-// window is complete: the disk writes then overlap the copy instead of all waiting for the next
-// sync, which the system itself starts only once a tenth of memory is dirty. Only a hint; it
-// reports nothing (and does nothing where the system has no such call).
-void start_write_back(std::intptr_t native, std::size_t length) noexcept;
-
 }  // namespace zorit::platform

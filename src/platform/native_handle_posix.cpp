@@ -55,19 +55,4 @@ std::size_t write_some(std::intptr_t native, std::span<const std::uint8_t> bytes
   }
 }
 
-void start_write_back(std::intptr_t native, std::size_t length) noexcept {
-#ifdef __linux__
-  constexpr off_t window = off_t{8} << 20;
-  const int fd = static_cast<int>(native);
-  const off_t end = ::lseek(fd, 0, SEEK_CUR);
-  const off_t window_end = end / window * window;
-  if (window_end > 0 && end - static_cast<off_t>(length) < window_end) {
-    ::sync_file_range(fd, window_end - window, window, SYNC_FILE_RANGE_WRITE);
-  }
-#else
-  static_cast<void>(native);
-  static_cast<void>(length);
-#endif
-}
-
 }  // namespace zorit::platform

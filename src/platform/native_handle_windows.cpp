@@ -48,8 +48,4 @@ std::size_t write_some(std::intptr_t native, std::span<const std::uint8_t> bytes
   return written;
 }
 
-void start_write_back(std::intptr_t, std::size_t) noexcept {
-  // Windows' lazy writer starts on its own; there is nothing to hint.
-}
-
 }  // namespace zorit::platform

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/ascii.h"
+#include "base/ascii.h"
 #include "platform/errors.h"
 #include "platform/path_queries.h"
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/errors.h"
+#include "platform/handles_windows.h"
 #include "platform/native_handle.h"
 #include "platform/path_queries.h"
 #include "platform/reparse_point_windows.h"
@@ -8,10 +9,6 @@
 
 namespace zorit::platform {
 namespace {
-
-std::error_code code_of(DWORD error) {
-  return system_error_code(static_cast<int>(error));
-}
 
 // What a query learns about a path with links followed to their end.
 struct followed_entry {
@@ -23,14 +20,11 @@ struct followed_entry {
 // Opens the entry that `path` finally names (links followed) just to read its attributes.
 // Returns the system error code, or 0 with `entry` filled.
 DWORD query_followed(const std::filesystem::path& path, followed_entry& entry) {
-  const native_handle file(reinterpret_cast<std::intptr_t>(
-      CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  const native_handle file = open_following_links(path);
   if (!file) {
     return GetLastError();
   }
-  const auto handle = reinterpret_cast<HANDLE>(file.get());
+  const HANDLE handle = handle_of(file);
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
     return GetLastError();
@@ -77,8 +71,8 @@ entry_kind status(const std::filesystem::path& path, std::error_code& error) {
   error.clear();
   followed_entry entry;
   if (const DWORD failure = query(path, entry); failure != 0) {
-    if (!is_not_found(code_of(failure), not_found_scope::unreachable)) {
-      error = code_of(failure);
+    if (!is_not_found(windows_code(failure), not_found_scope::unreachable)) {
+      error = windows_code(failure);
     }
     return entry_kind::absent;
   }
@@ -95,7 +89,7 @@ std::uint64_t file_size(const std::filesystem::path& path, std::error_code& erro
   error.clear();
   followed_entry entry;
   if (const DWORD failure = query(path, entry); failure != 0) {
-    error = code_of(failure);
+    error = windows_code(failure);
     return 0;
   }
   return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : entry.size;

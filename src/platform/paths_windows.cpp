@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ascii.h"
+#include "base/device_names.h"
 #include "platform/errors.h"
+#include "platform/handles_windows.h"
 #include "platform/native_handle.h"
 #include "platform/paths.h"
 #include "platform/system_path_windows.h"
@@ -143,28 +144,6 @@ std::wstring full_path_of_device_name(const std::wstring& typed, DWORD& failure)
   return full + name;
 }
 
-// CON, PRN, AUX, NUL, CONIN$, CONOUT$, and COM or LPT with a digit 1-9 (or the superscripts
-// ¹²³ that Windows also takes): Win32 opens the device whatever extension follows.
-bool is_reserved_device_name(std::wstring_view name) {
-  std::wstring_view stem = name.substr(0, name.find_first_of(L".:"));
-  while (!stem.empty() && stem.back() == L' ') {
-    stem.remove_suffix(1);
-  }
-  for (const std::wstring_view device : {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"}) {
-    if (equal_ignoring_ascii_case<wchar_t>(stem, device)) {
-      return true;
-    }
-  }
-  if (stem.size() != 4) {
-    return false;
-  }
-  const wchar_t digit = stem[3];
-  const bool port_digit = (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' ||
-                          digit == L'\u00b2' || digit == L'\u00b3';
-  return port_digit && (equal_ignoring_ascii_case<wchar_t>(stem.substr(0, 3), L"com") ||
-                        equal_ignoring_ascii_case<wchar_t>(stem.substr(0, 3), L"lpt"));
-}
-
 // The names of a typed path below its root ("." and ".." included, empty ones left out).
 std::vector<std::wstring_view> typed_names(std::wstring_view typed) {
   std::size_t start = 0;
@@ -274,10 +253,7 @@ namespace {
 // extended-length prefix). Sets `error` when it cannot be told.
 std::wstring final_path_of(const std::filesystem::path& path, const std::wstring& like,
                            std::error_code& error) {
-  const native_handle file(reinterpret_cast<std::intptr_t>(
-      ::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  const native_handle file = open_following_links(path);
   if (!file) {
     error = last_error();
     return {};
@@ -285,7 +261,7 @@ std::wstring final_path_of(const std::filesystem::path& path, const std::wstring
   std::wstring final_path(MAX_PATH, L'\0');
   DWORD length = 0;
   for (;;) {
-    length = ::GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(file.get()), final_path.data(),
+    length = ::GetFinalPathNameByHandleW(handle_of(file), final_path.data(),
                                          static_cast<DWORD>(final_path.size()),
                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length < final_path.size()) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/handles_windows.h"
 #include "platform/native_handle.h"
 
 namespace zorit::platform {
@@ -52,8 +53,8 @@ reparse_class reparse_class_of(std::intptr_t handle, const std::wstring& path,
                                std::error_code& error) {
   error.clear();
   FILE_ATTRIBUTE_TAG_INFO info{};
-  if (::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(handle), FileAttributeTagInfo, &info,
-                                     sizeof info) == 0) {
+  if (::GetFileInformationByHandleEx(handle_of(handle), FileAttributeTagInfo, &info, sizeof info) ==
+      0) {
     error = last_error();
     return reparse_class::link;
   }
@@ -83,12 +84,10 @@ reparse_class reparse_class_at(const std::wstring& path, std::error_code& error)
   // A volume's root is no entry of a folder, and no search finds it: its tag comes through a
   // handle. One that shows no reparse point where the path shows one holds what the reparse
   // point leads to (wine), and the tag stays unknown.
-  const native_handle opened(reinterpret_cast<std::intptr_t>(::CreateFileW(
-      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+  const native_handle opened = owned(open_entry(path, FILE_READ_ATTRIBUTES, share_all));
   FILE_ATTRIBUTE_TAG_INFO info{};
-  if (!opened || ::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(opened.get()),
-                                                FileAttributeTagInfo, &info, sizeof info) == 0) {
+  if (!opened || ::GetFileInformationByHandleEx(handle_of(opened), FileAttributeTagInfo, &info,
+                                                sizeof info) == 0) {
     error = last_error();
     return reparse_class::link;
   }

@@ -17,12 +17,24 @@ void set_flush_volume_hook(std::function<void(std::error_code& error)> hook) {
   flush_hook() = std::move(hook);
 }
 
-bool run_flush_volume_hook(std::error_code& error) {
+void run_marker::flush_volume(std::error_code& error) const {
   error.clear();
   if (const auto& hook = flush_hook()) {
     hook(error);
+    if (error) {
+      return;
+    }
   }
-  return !error;
+  flush_volume_of_system(error);
+}
+
+run_marker::claim run_marker::stale_if_holding(native_handle file, std::string_view held,
+                                               std::string_view content, run_marker& taken) {
+  if (held != content) {
+    return claim::foreign;
+  }
+  taken = run_marker(std::move(file));
+  return claim::stale;
 }
 
 }  // namespace zorit::platform

@@ -56,14 +56,18 @@ class run_marker {
 
  private:
   explicit run_marker(native_handle handle) noexcept : handle_(std::move(handle)) {}
+  // The last step of examine, once the entry proved a regular file of the caller's that nobody
+  // holds, read (up to one byte more than `content`) into `held`: a stale marker when it holds
+  // `content`, which this process then holds in `taken`; foreign otherwise.
+  static claim stale_if_holding(native_handle file, std::string_view held, std::string_view content,
+                                run_marker& taken);
+  // flush_volume as the system does it, without the test seam.
+  void flush_volume_of_system(std::error_code& error) const;
   native_handle handle_;
 };
 
 // Test seam: when set, called at the start of every flush_volume; an error it sets is reported
 // as the flush's failure and the system is not asked. Empty normally.
 void set_flush_volume_hook(std::function<void(std::error_code& error)> hook);
-// For the platform implementations: runs the hook; false (with `error` set) when it failed the
-// flush.
-bool run_flush_volume_hook(std::error_code& error);
 
 }  // namespace zorit::platform

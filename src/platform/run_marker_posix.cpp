@@ -111,17 +111,10 @@ run_marker::claim run_marker::examine(const folder_handle& folder,
     error = last_error();
     return claim::foreign;
   }
-  if (held != content) {
-    return claim::foreign;
-  }
-  taken = run_marker(std::move(file));
-  return claim::stale;
+  return stale_if_holding(std::move(file), held, content, taken);
 }
 
-void run_marker::flush_volume(std::error_code& error) const {
-  if (!run_flush_volume_hook(error)) {
-    return;
-  }
+void run_marker::flush_volume_of_system(std::error_code& error) const {
 #ifdef __linux__
   if (::syncfs(static_cast<int>(handle_.get())) != 0) {
     error = last_error();

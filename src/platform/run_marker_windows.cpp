@@ -1,19 +1,15 @@
 #include <windows.h>
-#include <winternl.h>
 
 #include <string>
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/handles_windows.h"
 #include "platform/run_marker.h"
 #include "platform/system_path_windows.h"
 
 namespace zorit::platform {
 namespace {
-
-HANDLE handle_of(const native_handle& handle) {
-  return reinterpret_cast<HANDLE>(handle.get());
-}
 
 // The marker's handle reads, writes and may delete it, and shares only reading: while it is
 // open, nobody else can open it to write or delete it, which is how another run tells it live.
@@ -22,30 +18,8 @@ constexpr ACCESS_MASK marker_access = GENERIC_READ | GENERIC_WRITE | DELETE | SY
 // Opens or creates `name` in the folder open as `folder`, relative to that handle.
 native_handle open_marker(const folder_handle& folder, const std::filesystem::path& name,
                           ULONG disposition, DWORD& failure) {
-  const std::wstring& native_name = name.native();
-  UNICODE_STRING object_name{};
-  object_name.Buffer = const_cast<PWSTR>(native_name.c_str());
-  object_name.Length = static_cast<USHORT>(native_name.size() * sizeof(wchar_t));
-  object_name.MaximumLength = object_name.Length;
-  OBJECT_ATTRIBUTES attributes{};
-  InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE,
-                             reinterpret_cast<HANDLE>(folder.native()), nullptr);
-  IO_STATUS_BLOCK status_block{};
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const NTSTATUS status = ::NtCreateFile(
-      &handle, marker_access, &attributes, &status_block, nullptr, FILE_ATTRIBUTE_NORMAL,
-      FILE_SHARE_READ, disposition,
-      FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
-  if (!NT_SUCCESS(status)) {
-    failure = ::RtlNtStatusToDosError(status);
-    return {};
-  }
-  return native_handle(reinterpret_cast<std::intptr_t>(handle));
-}
-
-bool path_shows_link(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return owned(open_below(handle_of(folder.native()), name, marker_access, FILE_SHARE_READ,
+                          disposition, FILE_NON_DIRECTORY_FILE, failure));
 }
 
 }  // namespace
@@ -56,9 +30,8 @@ run_marker run_marker::create(const folder_handle& folder, const std::filesystem
   DWORD failure = 0;
   native_handle file = open_marker(folder, name, FILE_CREATE, failure);
   if (!file) {
-    error = failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS
-                ? std::make_error_code(std::errc::file_exists)
-                : system_error_code(static_cast<int>(failure));
+    error =
+        name_taken(failure) ? std::make_error_code(std::errc::file_exists) : windows_code(failure);
     return {};
   }
   DWORD written = 0;
@@ -105,17 +78,10 @@ run_marker::claim run_marker::examine(const folder_handle& folder,
     return claim::foreign;
   }
   held.resize(got);
-  if (held != content) {
-    return claim::foreign;
-  }
-  taken = run_marker(std::move(file));
-  return claim::stale;
+  return stale_if_holding(std::move(file), held, content, taken);
 }
 
-void run_marker::flush_volume(std::error_code& error) const {
-  if (!run_flush_volume_hook(error)) {
-    return;
-  }
+void run_marker::flush_volume_of_system(std::error_code& error) const {
   if (::FlushFileBuffers(handle_of(handle_)) == 0) {
     error = last_error();
   }

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/file_system_error.h"
 #include "disc/file_list.h"
-#include "platform/errors.h"
-#include "platform/image_input.h"
 #include "platform/path_queries.h"
+#include "platform/read_only_file.h"
 #include "verify/messages.h"
 #include "verify/sha256.h"
 
@@ -17,7 +17,7 @@ namespace {
 platform::entry_kind status_of(const std::filesystem::path& path) {
   std::error_code error;
   const platform::entry_kind kind = platform::status(path, error);
-  platform::raise_if(error, verify_messages::status_operation, path);
+  raise_if(error, verify_messages::status_operation, path);
   return kind;
 }
 
@@ -36,7 +36,7 @@ std::filesystem::path spelled_as_held(std::vector<std::filesystem::path> names,
   return folded != names.end() ? *folded : std::filesystem::path(name);
 }
 
-void check_content(const platform::image_file& file, const executable_identity& expected) {
+void check_content(const platform::read_only_file& file, const executable_identity& expected) {
   if (file.size() != expected.size) {
     throw std::runtime_error(verify_messages::executable_required);
   }
@@ -78,7 +78,7 @@ void verify_folder_executable(const std::filesystem::path& folder,
   }
   std::error_code error;
   const std::uint64_t size = platform::file_size(executable, error);
-  platform::raise_if(error, verify_messages::file_size_operation, executable);
+  raise_if(error, verify_messages::file_size_operation, executable);
   if (size != expected.size) {
     throw std::runtime_error(verify_messages::executable_required);
   }
@@ -86,7 +86,7 @@ void verify_folder_executable(const std::filesystem::path& folder,
     // Opened as the image is: a FIFO or device put in its place is refused at once, and the
     // whole file is read from the one file that was opened.
     std::vector<std::uint8_t> content(static_cast<std::size_t>(expected.size));
-    const platform::image_file file(executable, error);
+    const platform::read_only_file file(executable, error);
     if (!error) {
       file.read_at(0, content, error);
     }
@@ -114,7 +114,7 @@ void verify_folder_executable(const platform::folder_handle& folder,
   if (error) {
     throw std::runtime_error(verify_messages::cannot_read_executable);
   }
-  const platform::image_file file =
+  const platform::read_only_file file =
       platform::open_file_below(folder, spelled_as_held(names, "default.xex"), error);
   if (error) {
     // Missing, a link, a folder or anything else that is no regular file.

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system_error.h"
+#include "platform/digest.h"
 #include "platform/errors.h"
-#include "platform/image_input.h"
 #include "platform/path_queries.h"
-#include "platform/sha256_stream.h"
+#include "platform/read_only_file.h"
 #include "verify/messages.h"
 #include "verify/sha256.h"
 
@@ -87,8 +88,8 @@ class folder_reader {
     report();
     const std::filesystem::path path = folder_ / file.path;
     std::error_code error;
-    const platform::image_file opened(path, error);
-    platform::raise_if(error, verify_messages::read_operation, path);
+    const platform::read_only_file opened(path, error);
+    raise_if(error, verify_messages::read_operation, path);
     // The size of the file that was opened: one swapped in since it was examined is read as
     // it is, and its digest then decides.
     const std::uint64_t size = opened.size();
@@ -97,7 +98,7 @@ class folder_reader {
           static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size - offset));
       const std::span<std::uint8_t> part(buffer_.data(), chunk);
       opened.read_at(offset, part, error);
-      platform::raise_if(error, verify_messages::read_operation, path);
+      raise_if(error, verify_messages::read_operation, path);
       stream_.update(part);
       offset += chunk;
       done_ += chunk;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_system_error.h"
 #include "disc/messages.h"
 #include "platform/errors.h"
 #include "platform/path_queries.h"

@@ -89,6 +89,13 @@ TEST(check_entry_name, applies_the_rules_in_order) {
       {"lpt1", message::reserved_name},
       {"LPT9.log", message::reserved_name},
       {"con..x", message::reserved_name},
+      // The console's input and output, which Windows opens by name as it does CON, and a stem
+      // with trailing spaces, which Windows takes without them.
+      {"CONIN$", message::reserved_name},
+      {"conout$", message::reserved_name},
+      {"ConIn$.txt", message::reserved_name},
+      {"CON .txt", message::reserved_name},
+      {"nul  .x", message::reserved_name},
       // Accepted.
       {"a", "accepted"},
       {".hidden", "accepted"},
@@ -100,6 +107,9 @@ TEST(check_entry_name, applies_the_rules_in_order) {
       {"lpt10", "accepted"},
       {"coma", "accepted"},
       {"conin", "accepted"},
+      {"conin$$", "accepted"},
+      {"conout", "accepted"},
+      {"con x", "accepted"},
       {"console", "accepted"},
       {"nul_", "accepted"},
       {"co", "accepted"},

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "import/messages.h"
-#include "platform/image_input.h"
+#include "platform/read_only_file.h"
 #include "support/file_system_message.h"
 #include "support/outcome.h"
 #include "support/system.h"

@@ -11,6 +11,7 @@
 
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
+#include "platform/new_file.h"
 #include "support/temp_dir.h"
 
 namespace zorit::platform {

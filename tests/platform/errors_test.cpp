@@ -1,5 +1,6 @@
 // The file-system error's text and the platform's system texts and narrow paths.
 #include "platform/errors.h"
+#include "base/file_system_error.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +86,10 @@ TEST(platform_errors_test, the_layers_own_conditions_read_as_the_tool_reports_th
 }
 
 TEST(platform_errors_test, raise_if_raises_only_a_failure) {
-  EXPECT_NO_THROW(platform::raise_if({}, "status", "disc.iso"));
+  EXPECT_NO_THROW(raise_if({}, "status", "disc.iso"));
   const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
   try {
-    platform::raise_if(missing, "status", "disc.iso");
+    raise_if(missing, "status", "disc.iso");
     ADD_FAILURE() << "no failure raised";
   } catch (const file_system_error& error) {
     EXPECT_STREQ(error.what(), file_system_error("status", "disc.iso", missing).what());

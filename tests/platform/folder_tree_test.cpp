@@ -1,4 +1,5 @@
 #include "platform/folder_tree.h"
+#include "platform/new_file.h"
 
 #include <gtest/gtest.h>
 

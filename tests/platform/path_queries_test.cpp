@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system_error.h"
 #include "disc/disc_image.h"
 #include "disc/messages.h"
 #include "platform/errors.h"
@@ -31,7 +32,7 @@ constexpr const char* no_symlinks = "symbolic links cannot be made here";
 // `path`, or "no failure".
 std::string raised(const std::error_code& error, const std::string& operation,
                    const std::filesystem::path& path) {
-  return test::outcome_of([&] { platform::raise_if(error, operation, path); }, "no failure");
+  return test::outcome_of([&] { raise_if(error, operation, path); }, "no failure");
 }
 
 entry_kind status_of(const std::filesystem::path& path) {

@@ -1,4 +1,4 @@
-#include "platform/image_input.h"
+#include "platform/read_only_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "platform/copy_range.h"
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
+#include "platform/new_file.h"
 #include "support/image_builder.h"
 #include "support/system.h"
 #include "support/temp_dir.h"
@@ -65,7 +66,7 @@ TEST(image_input, chunks_land_in_the_new_file_in_order_wherever_the_image_lies) 
     SCOPED_TRACE(images[i].string());
     test::write_file(images[i], as_text(content));
     std::error_code opening;
-    const image_file image(images[i], opening);
+    const read_only_file image(images[i], opening);
     ASSERT_FALSE(opening) << opening.message();
     EXPECT_EQ(image.size(), image_bytes);
     image_input input(image);
@@ -129,7 +130,7 @@ TEST(image_input, a_short_image_a_missing_image_or_an_unopened_file_fails_the_ch
   for (const failing_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::error_code opening;
-    const image_file image(temp / c.image, opening);
+    const read_only_file image(temp / c.image, opening);
     image_input input(image);
     new_file output = create(folder, c.target);
     input.seek(c.position);

@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "platform/errors.h"
-#include "platform/image_input.h"
+#include "platform/read_only_file.h"
 #include "platform/system_path_windows.h"
 
 namespace zorit::platform {
 
-image_file::image_file(const std::filesystem::path& path, std::error_code& error) {
+read_only_file::read_only_file(const std::filesystem::path& path, std::error_code& error) {
   error.clear();
   // Backup semantics let a folder open too, so that it can be told apart; opening a named pipe
   // never waits (a pipe without a free instance fails at once), and a pipe, console or other

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "platform/errors.h"
-#include "platform/image_input.h"
+#include "platform/read_only_file.h"
 
 namespace zorit::platform {
 
-image_file::image_file(const std::filesystem::path& path, std::error_code& error) {
+read_only_file::read_only_file(const std::filesystem::path& path, std::error_code& error) {
   error.clear();
   // Opening a FIFO for reading waits for a writer unless the open is non-blocking, and a
   // terminal would become the controlling one; the type is checked before anything else.

@@ -1,6 +1,6 @@
-// The disc image, opened once for a whole command: anything that is not a regular file (a FIFO,
-// a device) is refused at once, without waiting, the size comes from the file that was opened,
-// and every read of the command goes to that same file, whatever happens to its path
+// A file opened once for reading (the disc image, a default.xex, a game file): anything that is
+// not a regular file (a FIFO, a device) is refused at once, without waiting, the size comes from
+// the file that was opened, and every read goes to that same file, whatever happens to its path
 // meanwhile. An image_input reads it from a position set once per disc file; copy_range
 // (copy_range.h) appends its next bytes to a new file.
 #pragma once
@@ -15,17 +15,17 @@
 
 namespace zorit::platform {
 
-class image_file {
+class read_only_file {
  public:
   // Not open: size 0, every read fails with errc::not_open.
-  image_file() noexcept = default;
+  read_only_file() noexcept = default;
   // Opens `path` for reading, links followed. A folder opens as an empty file with nothing to
   // read. A FIFO, device or socket is refused before anything is read from it, with
   // "Operation not supported" (POSIX) or ERROR_NOT_SUPPORTED (Windows); on any failure the
   // file stays closed and `error` says why.
-  image_file(const std::filesystem::path& path, std::error_code& error);
+  read_only_file(const std::filesystem::path& path, std::error_code& error);
   // Takes over a regular file of `size` bytes that the platform's own units opened for reading.
-  image_file(native_handle handle, std::uint64_t size) noexcept
+  read_only_file(native_handle handle, std::uint64_t size) noexcept
       : handle_(std::move(handle)), size_(size) {}
 
   // The size of the file that was opened, taken when it was opened; 0 when not open.
@@ -45,14 +45,14 @@ class image_file {
 class image_input {
  public:
   // Reads `file`, which must outlive this input.
-  explicit image_input(const image_file& file) noexcept : file_(&file) {}
+  explicit image_input(const read_only_file& file) noexcept : file_(&file) {}
 
-  const image_file& file() const noexcept { return *file_; }
+  const read_only_file& file() const noexcept { return *file_; }
   // Where the next read starts; a position past the end shows as a failed read.
   std::uint64_t position() const noexcept { return position_; }
   void seek(std::uint64_t offset) noexcept { position_ = offset; }
   // Reads exactly out.size() bytes and moves on by as many; on failure (see
-  // image_file::read_at) the position stays.
+  // read_only_file::read_at) the position stays.
   void read(std::span<std::uint8_t> out, std::error_code& error);
 
   // Whether the system refused to copy from this image inside the kernel (another volume, say):
@@ -61,7 +61,7 @@ class image_input {
   void refuse_kernel_copy() noexcept { kernel_copy_refused_ = true; }
 
  private:
-  const image_file* file_;
+  const read_only_file* file_;
   std::uint64_t position_ = 0;
   bool kernel_copy_refused_ = false;
 };

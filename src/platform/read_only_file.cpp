@@ -1,9 +1,9 @@
-#include "platform/image_input.h"
+#include "platform/read_only_file.h"
 
 namespace zorit::platform {
 
-void image_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out,
-                         std::error_code& error) const {
+void read_only_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out,
+                             std::error_code& error) const {
   error.clear();
   if (!handle_) {
     error = errc::not_open;

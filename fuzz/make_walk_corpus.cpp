@@ -12,8 +12,8 @@
 #include "disc/coding.h"
 #include "disc/layout.h"
 #include "platform/ascii.h"
-#include "support/image_builder.h"
-#include "support/walk_shapes.h"
+#include "support/disc/image_builder.h"
+#include "support/disc/walk_shapes.h"
 #include "walk_input.h"
 
 namespace {

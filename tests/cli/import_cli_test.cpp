@@ -9,11 +9,11 @@
 #include "cli/cli.h"
 #include "cli/messages.h"
 #include "import/messages.h"
-#include "support/demo_disc.h"
+#include "support/disc/demo_disc.h"
 #include "support/file_system_message.h"
-#include "support/system.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
+#include "support/host/system.h"
+#include "support/host/temp_dir.h"
+#include "support/host/tree_snapshot.h"
 #include "verify/disc_file_lists.h"
 
 namespace zorit::cli {

@@ -11,8 +11,8 @@
 #include "cli/cli.h"
 #include "cli/messages.h"
 #include "platform/errors.h"
-#include "support/demo_disc.h"
-#include "support/temp_dir.h"
+#include "support/disc/demo_disc.h"
+#include "support/host/temp_dir.h"
 
 namespace zorit::cli {
 namespace {

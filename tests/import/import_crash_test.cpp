@@ -18,9 +18,9 @@
 #include "cli/messages.h"
 #include "import/destination.h"
 #include "import/messages.h"
-#include "support/demo_disc.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
+#include "support/disc/demo_disc.h"
+#include "support/host/temp_dir.h"
+#include "support/host/tree_snapshot.h"
 
 namespace zorit {
 namespace {

@@ -19,8 +19,8 @@
 #include "platform/folder_tree.h"
 #include "platform/run_marker.h"
 #include "support/file_system_message.h"
-#include "support/system.h"
-#include "support/system_probe.h"
+#include "support/host/probe.h"
+#include "support/host/system.h"
 #include "verify/messages.h"
 
 namespace zorit {

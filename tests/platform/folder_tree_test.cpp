@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "support/system.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
+#include "support/host/system.h"
+#include "support/host/temp_dir.h"
+#include "support/host/tree_snapshot.h"
 
 namespace zorit::platform {
 namespace {

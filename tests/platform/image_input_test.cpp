@@ -9,10 +9,10 @@
 #include "platform/copy_range.h"
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
-#include "support/image_builder.h"
-#include "support/system.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
+#include "support/disc/image_builder.h"
+#include "support/host/system.h"
+#include "support/host/temp_dir.h"
+#include "support/host/tree_snapshot.h"
 
 namespace zorit::platform {
 namespace {

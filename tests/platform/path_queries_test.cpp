@@ -13,11 +13,11 @@
 #include "disc/disc_image.h"
 #include "disc/messages.h"
 #include "platform/errors.h"
+#include "support/host/probe.h"
+#include "support/host/system.h"
+#include "support/host/temp_dir.h"
+#include "support/host/tree_snapshot.h"
 #include "support/outcome.h"
-#include "support/system.h"
-#include "support/system_probe.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
 
 namespace zorit {
 namespace {

@@ -1,10 +1,10 @@
-#include "support/tree_snapshot.h"
+#include "support/host/tree_snapshot.h"
 
 #include <fstream>
 #include <iterator>
 
 #include "platform/folder_tree.h"
-#include "support/system.h"
+#include "support/host/system.h"
 
 namespace zorit::test {
 namespace {

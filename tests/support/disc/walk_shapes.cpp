@@ -1,4 +1,4 @@
-#include "support/walk_shapes.h"
+#include "support/disc/walk_shapes.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "support/god_writer.h"
+#include "support/disc/god_writer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "support/system_probe.h"
+#include "support/host/probe.h"
 
 namespace zorit::test {
 

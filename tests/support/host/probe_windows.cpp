@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "support/system.h"
-#include "support/system_probe.h"
+#include "support/host/probe.h"
+#include "support/host/system.h"
 
 namespace zorit::test {
 

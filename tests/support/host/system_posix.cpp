@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "support/system.h"
+#include "support/host/system.h"
 
 namespace zorit::test {
 

@@ -2,7 +2,7 @@
 //   make_demo_disc <image> [<folder>]
 #include <iostream>
 
-#include "support/demo_disc.h"
+#include "support/disc/demo_disc.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {

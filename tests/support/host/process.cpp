@@ -1,6 +1,6 @@
 #include <iomanip>
 
-#include "support/process.h"
+#include "support/host/process.h"
 
 namespace zorit::test {
 namespace {

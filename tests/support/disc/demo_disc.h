@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/image_builder.h"
+#include "support/disc/image_builder.h"
 #include "verify/expected_executable.h"
 
 namespace zorit::test {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/process.h"
+#include "support/host/process.h"
 
 namespace zorit::test {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/system_probe.h"
+#include "support/host/probe.h"
 
 namespace zorit::test {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/system.h"
-#include "support/system_probe.h"
-#include "support/temp_dir.h"
+#include "support/host/probe.h"
+#include "support/host/system.h"
+#include "support/host/temp_dir.h"
 
 namespace zorit::test {
 namespace {

@@ -1,10 +1,10 @@
-#include "support/temp_dir.h"
+#include "support/host/temp_dir.h"
 
 #include <atomic>
 #include <chrono>
 #include <random>
 
-#include "support/system.h"
+#include "support/host/system.h"
 
 namespace zorit::test {
 

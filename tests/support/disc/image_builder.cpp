@@ -1,4 +1,4 @@
-#include "support/image_builder.h"
+#include "support/disc/image_builder.h"
 
 #include <algorithm>
 #include <deque>

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "support/process.h"
+#include "support/host/process.h"
 
 namespace zorit::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/demo_disc.h"
+#include "support/disc/demo_disc.h"
 
 #include <fstream>
 #include <stdexcept>

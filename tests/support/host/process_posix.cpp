@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "support/process.h"
+#include "support/host/process.h"
 
 extern char** environ;
 

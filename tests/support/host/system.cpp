@@ -1,4 +1,4 @@
-#include "support/system.h"
+#include "support/host/system.h"
 
 namespace zorit::test {
 

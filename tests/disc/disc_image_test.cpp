@@ -13,8 +13,8 @@
 #include "platform/errors.h"
 #include "platform/path_queries.h"
 #include "support/disc/image_builder.h"
+#include "support/host/conditions.h"
 #include "support/host/probe.h"
-#include "support/host/system.h"
 #include "support/host/temp_dir.h"
 #include "support/outcome.h"
 

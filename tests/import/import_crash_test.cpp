@@ -19,6 +19,7 @@
 #include "import/destination.h"
 #include "import/messages.h"
 #include "support/disc/demo_disc.h"
+#include "support/host/files.h"
 #include "support/host/temp_dir.h"
 #include "support/host/tree_snapshot.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/host/probe.h"
-#include "support/host/system.h"
+#include "support/host/races.h"
 
 namespace zorit::platform {
 namespace {

@@ -10,9 +10,9 @@
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
 #include "support/disc/image_builder.h"
-#include "support/host/system.h"
+#include "support/host/conditions.h"
+#include "support/host/files.h"
 #include "support/host/temp_dir.h"
-#include "support/host/tree_snapshot.h"
 
 namespace zorit::platform {
 namespace {

@@ -13,10 +13,10 @@
 #include "disc/disc_image.h"
 #include "disc/messages.h"
 #include "platform/errors.h"
+#include "support/host/files.h"
+#include "support/host/links.h"
 #include "support/host/probe.h"
-#include "support/host/system.h"
 #include "support/host/temp_dir.h"
-#include "support/host/tree_snapshot.h"
 #include "support/outcome.h"
 
 namespace zorit {

@@ -21,7 +21,7 @@
 #include "support/disc/demo_disc.h"
 #include "support/disc/god_writer.h"
 #include "support/disc/image_builder.h"
-#include "support/host/system.h"
+#include "support/host/links.h"
 #include "support/host/temp_dir.h"
 #include "support/outcome.h"
 #include "verify/disc_file_lists.h"

@@ -8,8 +8,9 @@
 
 #include "support/disc/demo_disc.h"
 #include "support/file_system_message.h"
+#include "support/host/files.h"
+#include "support/host/links.h"
 #include "support/host/probe.h"
-#include "support/host/system.h"
 #include "support/host/temp_dir.h"
 #include "support/outcome.h"
 #include "verify/executable_check.h"

@@ -160,19 +160,4 @@ void sign_god_header(std::span<std::uint8_t> header) {
   put_digest(header, header_digest_at, digest);
 }
 
-void patch_file(const std::filesystem::path& path, std::uint64_t offset, const bytes& data) {
-  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-  file.seekp(static_cast<std::streamoff>(offset));
-  file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (!file) {
-    throw std::runtime_error("cannot patch " + path.string());
-  }
-}
-
-bytes read_file_bytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  bytes out((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return out;
-}
-
 }  // namespace zorit::test

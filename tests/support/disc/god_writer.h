@@ -48,8 +48,4 @@ std::filesystem::path god_data_file_of(const std::filesystem::path& header_path,
 // Puts the right digest of its own signed part at the header's digest field.
 void sign_god_header(std::span<std::uint8_t> header);
 
-// Overwrites bytes of a file in place.
-void patch_file(const std::filesystem::path& path, std::uint64_t offset, const bytes& data);
-bytes read_file_bytes(const std::filesystem::path& path);
-
 }  // namespace zorit::test

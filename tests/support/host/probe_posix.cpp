@@ -67,6 +67,15 @@ std::optional<std::string> sha256sum_of(const std::filesystem::path& file) {
   return output.substr(0, 64);
 }
 
+bool host_commands_available() {
+  return true;
+}
+
+bool opened_links_show_as_links() {
+  // O_NOFOLLOW refuses a link outright, which is how the tree sees one.
+  return true;
+}
+
 bool on_windows() {
   return false;
 }

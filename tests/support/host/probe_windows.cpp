@@ -1,7 +1,9 @@
 #include <windows.h>
 
+#include "support/host/host_command.h"
+#include "support/host/links.h"
 #include "support/host/probe.h"
-#include "support/host/system.h"
+#include "support/host/temp_dir.h"
 
 namespace zorit::test {
 
@@ -21,6 +23,33 @@ std::optional<std::string> sha256sum_of(const std::filesystem::path& file) {
     return std::nullopt;
   }
   return sum.out.substr(0, 64);
+}
+
+bool host_commands_available() {
+  return under_wine();
+}
+
+bool opened_links_show_as_links() {
+  static const bool shows = [] {
+    const temp_dir work;
+    std::filesystem::create_directory(work / "folder");
+    if (!make_symbolic_link(work / "folder", work / "link")) {
+      return false;
+    }
+    const HANDLE opened =
+        CreateFileW((work / "link").c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+      return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool link = GetFileInformationByHandle(opened, &info) != 0 &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    CloseHandle(opened);
+    return link;
+  }();
+  return shows;
 }
 
 bool on_windows() {

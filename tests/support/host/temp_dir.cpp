@@ -4,7 +4,7 @@
 #include <chrono>
 #include <random>
 
-#include "support/host/system.h"
+#include "support/host/files.h"
 
 namespace zorit::test {
 

@@ -1,4 +1,4 @@
-#include "support/host/system.h"
+#include "support/host/host_command.h"
 
 namespace zorit::test {
 

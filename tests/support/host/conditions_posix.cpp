@@ -1,3 +1,5 @@
+#include "support/host/conditions.h"
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -5,54 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
 
-#include "support/host/system.h"
-
 namespace zorit::test {
-
-bool host_commands_available() {
-  return true;
-}
-
-process_result host_command(const std::string& script) {
-  return run_process("/bin/sh", {"-c", script});
-}
-
-std::string host_path(const std::filesystem::path& path) {
-  return shell_quoted(std::filesystem::absolute(path).string());
-}
-
-bool make_symbolic_link(const std::filesystem::path& target, const std::filesystem::path& link) {
-  std::error_code error;
-  std::filesystem::create_symlink(target, link, error);
-  return !error;
-}
-
-bool shows_as_link(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
-}
-
-std::string link_target(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::read_symlink(path, error).generic_string();
-}
-
-bool opened_links_show_as_links() {
-  // O_NOFOLLOW refuses a link outright, which is how the tree sees one.
-  return true;
-}
-
-void remove_tree(const std::filesystem::path& path) {
-  std::error_code ignored;
-  // Tests may leave read-only folders behind; remove_all removes links as links.
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path, ignored);
-}
 
 small_volume::small_volume(const std::filesystem::path& folder, std::uint64_t size_bytes,
                            std::uint64_t max_inodes)
@@ -131,25 +88,6 @@ descriptor_limit::~descriptor_limit() {
     current.rlim_cur = static_cast<rlim_t>(previous_);
     ::setrlimit(RLIMIT_NOFILE, &current);
   }
-}
-
-bool give_to_another_user(const std::filesystem::path& path) {
-  return ::geteuid() == 0 && ::lchown(path.c_str(), 4242, 4242) == 0;
-}
-
-bool exchange_entries(const std::filesystem::path& a, const std::filesystem::path& b) {
-#ifdef RENAME_EXCHANGE
-  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
-#else
-  static_cast<void>(a);
-  static_cast<void>(b);
-  return false;
-#endif
-}
-
-bool interrupt_self() {
-  // raise() runs the handler before it returns.
-  return ::raise(SIGINT) == 0;
 }
 
 }  // namespace zorit::test

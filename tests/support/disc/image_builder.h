@@ -1,7 +1,6 @@
-// Test support: writes well-formed XDVDFS disc images of any tree at any of the five
-// partition offsets, and lets a test change any byte or field afterwards. Unit tests,
-// command-line tests, fuzz seeds and benchmarks all build their images with it, as files or
-// as byte sources held in memory.
+// Test support: writes well-formed XDVDFS disc images of any tree at any of the five partition
+// offsets, as files or as byte sources held in memory, and lets a test change any byte or field
+// afterwards. Tests, fuzz seeds and benchmarks all build their images with it.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
-// Test support: conditions a test puts the host in for one scope: a small volume, a folder
-// mounted again elsewhere, a named pipe (FIFO) held open, a lower limit of open descriptors.
-// Each says, through unavailable(), why it could not be set up here, so that the test can skip
-// with the reason; under wine the Linux host outside it supplies the volume.
+// Test support: conditions a test puts the host in for one scope (a small volume, a folder
+// mounted again elsewhere, a FIFO held open, a lower limit of open descriptors). Each tells,
+// through unavailable(), why it could not be set up here, so that the test can skip with that.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
-// Test support: what another process, another user or the person at the keyboard does while
-// the code under test runs, done at the step the test chooses: a folder swapped for a stand-in,
-// entries exchanged, an entry given away, an interrupt; and the hook that stops the folder tree
-// right after it made a folder. Each says when the system cannot do it.
+// Test support: what another process, another user or the person at the keyboard does while the
+// code under test runs, at the step the test chooses (through the folder tree's hook): a folder
+// swapped for a stand-in, entries exchanged, an entry given away, an interrupt.
 #pragma once
 
 #include <filesystem>

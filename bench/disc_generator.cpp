@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "disc/layout.h"
-#include "support/demo_disc.h"
+#include "support/disc/demo_disc.h"
 
 namespace zorit::bench {
 namespace {

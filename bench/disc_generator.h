@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/image_builder.h"
+#include "support/disc/image_builder.h"
 
 namespace zorit::bench {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "disc/disc_image.h"
-#include "support/god_writer.h"
+#include "support/disc/god_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -10,8 +10,8 @@
 
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
-#include "support/temp_dir.h"
-#include "support/walk_shapes.h"
+#include "support/disc/walk_shapes.h"
+#include "support/host/temp_dir.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "disc/god_layout.h"
 #include "god_input.h"
-#include "support/god_writer.h"
-#include "support/image_builder.h"
+#include "support/disc/god_writer.h"
+#include "support/disc/image_builder.h"
 
 namespace {
 

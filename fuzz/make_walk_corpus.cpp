@@ -12,8 +12,8 @@
 #include "base/ascii.h"
 #include "disc/coding.h"
 #include "disc/layout.h"
-#include "support/image_builder.h"
-#include "support/walk_shapes.h"
+#include "support/disc/image_builder.h"
+#include "support/disc/walk_shapes.h"
 #include "walk_input.h"
 
 namespace {

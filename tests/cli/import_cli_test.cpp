@@ -9,64 +9,53 @@
 #include "cli/cli.h"
 #include "cli/messages.h"
 #include "import/messages.h"
-#include "support/demo_disc.h"
+#include "support/disc/demo_disc.h"
+#include "support/disc/demo_disc_fixture.h"
 #include "support/file_system_message.h"
-#include "support/system.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
+#include "support/host/captured_run.h"
+#include "support/host/files.h"
+#include "support/host/process.h"
+#include "support/host/races.h"
+#include "support/host/tree_snapshot.h"
 #include "verify/disc_file_lists.h"
 
 namespace zorit::cli {
 namespace {
 
-struct outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using outcome = test::process_result;
 
 // What the command prints a message as: one line.
 std::string line(const std::string& message) {
   return message + '\n';
 }
 
-class import_command_test : public ::testing::Test {
+class import_command_test : public test::demo_disc_fixture {
  protected:
-  void SetUp() override {
-    if (!test::build_accepts_demo()) {
-      GTEST_SKIP() << "this build accepts another executable than the demo disc's";
-    }
-    test::demo_disc_builder().build().write(image);
-  }
-
   outcome run_import(const progress_terminal& terminal, const import_hooks& hooks = {}) const {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = run({"import", image, destination}, out, err, terminal, hooks);
-    return {code, out.str(), err.str()};
+    return test::run_captured([&](std::ostream& out, std::ostream& err) {
+      return run({"import", image, destination}, out, err, terminal, hooks);
+    });
   }
 
-  test::temp_dir temp;
-  std::filesystem::path image = temp / "disc.iso";
   std::filesystem::path destination = temp / "out";
 };
 
 TEST_F(import_command_test, prints_only_the_result_line_when_standard_error_is_no_terminal) {
   const outcome done = run_import({});
-  EXPECT_EQ(done.code, 0);
+  EXPECT_EQ(done.exit_code, 0);
   EXPECT_EQ(done.out, line(cli_messages::import_complete));
   EXPECT_EQ(done.err, "");
   EXPECT_EQ(test::read_file(destination / "readme.txt"), "Demo disc for zorit_import.\n");
 
   const outcome again = run_import({});
-  EXPECT_EQ(again.code, 1);
+  EXPECT_EQ(again.exit_code, 1);
   EXPECT_EQ(again.out, "");
   EXPECT_EQ(again.err, line(import_messages::destination_exists));
 }
 
 TEST_F(import_command_test, a_terminal_sees_a_progress_line_that_is_gone_at_the_end) {
   const outcome done = run_import({true, [] { return 60; }});
-  EXPECT_EQ(done.code, 0);
+  EXPECT_EQ(done.exit_code, 0);
   EXPECT_EQ(done.out, line(cli_messages::import_complete));
   ASSERT_FALSE(done.err.empty());
   // Every draw starts at the line's start and fits the terminal; the last one is an erase.
@@ -92,7 +81,7 @@ TEST_F(import_command_test, a_terminal_sees_a_progress_line_that_is_gone_at_the_
   EXPECT_GE(seen.back().size(), visible);
 
   const outcome failed = run_import({true, [] { return 60; }});
-  EXPECT_EQ(failed.code, 1);
+  EXPECT_EQ(failed.exit_code, 1);
   EXPECT_EQ(failed.err, line(import_messages::destination_exists));
 }
 
@@ -110,7 +99,7 @@ TEST_F(import_command_test, an_interrupt_cancels_the_import_and_removes_the_dest
   if (!delivered) {
     GTEST_SKIP() << "this system cannot deliver an interrupt to the test synchronously";
   }
-  EXPECT_EQ(cancelled.code, 1);
+  EXPECT_EQ(cancelled.exit_code, 1);
   EXPECT_EQ(cancelled.out, "");
   const std::size_t last = cancelled.err.rfind('\r');
   ASSERT_NE(last, std::string::npos);
@@ -140,7 +129,7 @@ TEST_F(import_command_test, an_interrupt_before_the_destination_is_created_creat
     GTEST_SKIP() << "this system cannot deliver an interrupt to the test synchronously";
   }
   EXPECT_FALSE(parent_seen);
-  EXPECT_EQ(cancelled.code, 1);
+  EXPECT_EQ(cancelled.exit_code, 1);
   EXPECT_EQ(cancelled.out, "");
   // No progress line was drawn: the copy never started.
   EXPECT_EQ(cancelled.err, line(import_messages::cancelled));
@@ -175,18 +164,17 @@ TEST_F(import_command_test, inspect_of_a_game_folder_shows_progress_on_a_termina
   }
   test::write_demo_game(destination);
   const auto inspect = [&](const progress_terminal& terminal) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = run({"inspect", destination}, out, err, terminal, {});
-    return outcome{code, out.str(), err.str()};
+    return test::run_captured([&](std::ostream& out, std::ostream& err) {
+      return run({"inspect", destination}, out, err, terminal, {});
+    });
   };
   const outcome quiet = inspect({});
-  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.exit_code, 0);
   EXPECT_EQ(quiet.out, line(cli_messages::executable_verified));
   EXPECT_EQ(quiet.err, "");
 
   const outcome shown = inspect({true, [] { return 60; }});
-  EXPECT_EQ(shown.code, 0);
+  EXPECT_EQ(shown.exit_code, 0);
   EXPECT_EQ(shown.out, line(cli_messages::executable_verified));
   ASSERT_FALSE(shown.err.empty());
   EXPECT_EQ(shown.err.substr(0, 5), "\r  0%");

@@ -4,37 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/messages.h"
 #include "platform/errors.h"
-#include "support/demo_disc.h"
-#include "support/temp_dir.h"
+#include "support/disc/demo_disc.h"
+#include "support/disc/demo_disc_fixture.h"
+#include "support/host/captured_run.h"
 
 namespace zorit::cli {
 namespace {
 
-struct outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-  bool operator==(const outcome&) const = default;
-};
-
-void PrintTo(const outcome& o, std::ostream* os) {
-  *os << "{exit " << o.code << ", out \"" << o.out << "\", err \"" << o.err << "\"}";
-}
+using outcome = test::process_result;
 
 using runner = int (*)(const std::vector<std::filesystem::path>&, std::ostream&, std::ostream&);
 
 outcome run_with(runner chosen, const std::vector<std::filesystem::path>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int code = chosen(arguments, out, err);
-  return {code, out.str(), err.str()};
+  return test::run_captured(
+      [&](std::ostream& out, std::ostream& err) { return chosen(arguments, out, err); });
 }
 
 outcome in_own_window(const std::vector<std::filesystem::path>& arguments) {
@@ -45,24 +34,22 @@ outcome on_command_line(const std::vector<std::filesystem::path>& arguments) {
   return run_with(&run, arguments);
 }
 
-class own_window_test : public ::testing::Test {
+class own_window_test : public test::demo_disc_fixture {
  protected:
   void SetUp() override {
-    if (!test::build_accepts_demo()) {
-      GTEST_SKIP() << "this build accepts another executable than the demo disc's";
+    demo_disc_fixture::SetUp();
+    if (IsSkipped()) {
+      return;
     }
-    test::demo_disc_builder().build().write(image);
     test::write_demo_game(folder);
   }
 
-  test::temp_dir temp;
-  std::filesystem::path image = temp / "disc.iso";
   std::filesystem::path folder = temp / "game";
 };
 
 TEST_F(own_window_test, a_dropped_disc_is_inspected_then_shows_how_to_import_it) {
   const outcome inspected = on_command_line({"inspect", image});
-  ASSERT_EQ(inspected.code, 0) << inspected.err;
+  ASSERT_EQ(inspected.exit_code, 0) << inspected.err;
   const std::string hint = std::string(cli_messages::import_hint_start) + '"' +
                            platform::narrow_path(image) + '"' + cli_messages::import_hint_end +
                            '\n';
@@ -73,7 +60,7 @@ TEST_F(own_window_test, a_dropped_folder_or_executable_is_only_inspected) {
   for (const auto& dropped : {folder, folder / "default.xex"}) {
     SCOPED_TRACE(dropped.string());
     const outcome inspected = on_command_line({"inspect", dropped});
-    ASSERT_EQ(inspected.code, 0) << inspected.err;
+    ASSERT_EQ(inspected.exit_code, 0) << inspected.err;
     EXPECT_EQ(in_own_window({dropped}), inspected);
   }
 }
@@ -84,7 +71,7 @@ TEST_F(own_window_test, a_dropped_file_that_fails_shows_the_failure_alone) {
     SCOPED_TRACE(dropped.string());
     const outcome failed = in_own_window({dropped});
     EXPECT_EQ(failed, on_command_line({"inspect", dropped}));
-    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.exit_code, 1);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "support/host/process.h"
 
 namespace zorit {
 namespace {

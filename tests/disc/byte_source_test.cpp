@@ -9,9 +9,9 @@
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
 #include "disc/messages.h"
-#include "support/image_builder.h"
+#include "support/disc/image_builder.h"
+#include "support/host/temp_dir.h"
 #include "support/outcome.h"
-#include "support/temp_dir.h"
 
 namespace zorit {
 namespace {

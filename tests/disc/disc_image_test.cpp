@@ -13,11 +13,11 @@
 #include "disc/messages.h"
 #include "platform/errors.h"
 #include "platform/path_queries.h"
-#include "support/image_builder.h"
+#include "support/disc/image_builder.h"
+#include "support/host/conditions.h"
+#include "support/host/probe.h"
+#include "support/host/temp_dir.h"
 #include "support/outcome.h"
-#include "support/system.h"
-#include "support/system_probe.h"
-#include "support/temp_dir.h"
 
 namespace zorit {
 namespace {

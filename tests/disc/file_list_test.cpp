@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "disc/messages.h"
-#include "support/image_builder.h"
+#include "support/disc/image_builder.h"
+#include "support/disc/walk_shapes.h"
+#include "support/host/temp_dir.h"
 #include "support/outcome.h"
-#include "support/temp_dir.h"
-#include "support/walk_shapes.h"
 
 namespace zorit {
 namespace {

@@ -19,15 +19,15 @@
 #include "disc/messages.h"
 #include "import/import_disc.h"
 #include "platform/errors.h"
-#include "support/demo_disc.h"
-#include "support/god_writer.h"
-#include "support/image_builder.h"
+#include "support/disc/demo_disc.h"
+#include "support/disc/god_writer.h"
+#include "support/disc/image_builder.h"
+#include "support/host/conditions.h"
+#include "support/host/files.h"
+#include "support/host/probe.h"
+#include "support/host/process.h"
+#include "support/host/temp_dir.h"
 #include "support/outcome.h"
-#include "support/process.h"
-#include "support/system.h"
-#include "support/system_probe.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
 #include "verify/executable_check.h"
 
 namespace zorit {
@@ -153,7 +153,7 @@ TEST(god_container, anything_else_keeps_the_message_of_today) {
   const test::temp_dir dir;
   const auto header = header_in(dir);
   test::write_god_container(test::demo_disc_builder().build(), header);
-  const bytes good = test::read_file_bytes(header);
+  const bytes good = test::read_file<bytes>(header);
   struct change {
     const char* name;
     std::function<void(bytes&)> apply;
@@ -251,7 +251,7 @@ struct damage {
 
 void patch_header(const std::filesystem::path& header, std::size_t at, const bytes& value,
                   bool sign) {
-  bytes h = test::read_file_bytes(header);
+  bytes h = test::read_file<bytes>(header);
   std::copy(value.begin(), value.end(), h.begin() + static_cast<std::ptrdiff_t>(at));
   if (sign) {
     test::sign_god_header(h);
@@ -552,7 +552,7 @@ TEST_F(god_two_files_test, inspects_and_imports_as_its_image) {
 
 TEST_F(god_two_files_test, damage_in_the_second_file_is_found) {
   const std::filesystem::path data1 = test::god_data_file_of(header(), 1);
-  const bytes master = test::read_file_bytes(data1);
+  const bytes master = test::read_file<bytes>(data1);
   // The second master block, proven by the first one's link.
   test::patch_file(data1, 100 * digest_size, {0x01});
   EXPECT_EQ(inspect_outcome(header()), disc_messages::god_damaged);

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,9 +17,11 @@
 #include "cli/messages.h"
 #include "import/destination.h"
 #include "import/messages.h"
-#include "support/demo_disc.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
+#include "support/disc/demo_disc_fixture.h"
+#include "support/host/captured_run.h"
+#include "support/host/files.h"
+#include "support/host/process.h"
+#include "support/host/tree_snapshot.h"
 
 namespace zorit {
 namespace {
@@ -110,30 +111,18 @@ class stopped_child {
   bool stopped_ = false;
 };
 
-class import_crash_test : public ::testing::Test {
+class import_crash_test : public test::demo_disc_fixture {
  protected:
-  void SetUp() override {
-    if (!test::build_accepts_demo()) {
-      GTEST_SKIP() << "this build accepts another executable than the demo disc's";
-    }
-    test::demo_disc_builder().build().write(image);
-  }
-
   std::vector<std::string> import_arguments() const {
     return {"import", image.string(), destination.string()};
   }
 
   // Runs a command in this process: exit code and what it printed.
-  static std::tuple<int, std::string, std::string> run(
-      const std::vector<std::filesystem::path>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = cli::run(arguments, out, err, {});
-    return {code, out.str(), err.str()};
+  static test::process_result run(const std::vector<std::filesystem::path>& arguments) {
+    return test::run_captured(
+        [&](std::ostream& out, std::ostream& err) { return cli::run(arguments, out, err, {}); });
   }
 
-  test::temp_dir temp;
-  std::filesystem::path image = temp / "disc.iso";
   std::filesystem::path destination = temp / "new" / "out";
   std::filesystem::path unfinished = unfinished_import_path(destination);
 };
@@ -152,17 +141,17 @@ TEST_F(import_crash_test,
     EXPECT_FALSE(std::filesystem::exists(destination));
     ASSERT_TRUE(std::filesystem::is_regular_file(unfinished / unfinished_marker_name));
     EXPECT_EQ(run({"inspect", unfinished}),
-              std::make_tuple(1, std::string(), line(import_messages::unfinished_import)));
+              (test::process_result{1, "", line(import_messages::unfinished_import)}));
     EXPECT_EQ(run({"inspect", unfinished / "default.xex"}),
-              std::make_tuple(1, std::string(), line(import_messages::unfinished_import)));
+              (test::process_result{1, "", line(import_messages::unfinished_import)}));
 
     EXPECT_EQ(run({"import", image, destination}),
-              std::make_tuple(0, line(cli_messages::import_complete), std::string()));
+              (test::process_result{0, line(cli_messages::import_complete), ""}));
     EXPECT_FALSE(std::filesystem::exists(unfinished));
     EXPECT_FALSE(std::filesystem::exists(destination / unfinished_marker_name));
     EXPECT_EQ(test::read_file(destination / "readme.txt"), "Demo disc for zorit_import.\n");
     EXPECT_EQ(run({"inspect", destination}),
-              std::make_tuple(0, line(cli_messages::executable_verified), std::string()));
+              (test::process_result{0, line(cli_messages::executable_verified), ""}));
     std::filesystem::remove_all(temp / "new");
   }
 }
@@ -172,7 +161,7 @@ TEST_F(import_crash_test, a_live_import_is_never_disturbed_by_a_second_one) {
   ASSERT_TRUE(child.stopped());
   const auto before = test::snapshot(temp.path());
   EXPECT_EQ(run({"import", image, destination}),
-            std::make_tuple(1, std::string(), line(import_messages::cannot_create_destination)));
+            (test::process_result{1, "", line(import_messages::cannot_create_destination)}));
   EXPECT_EQ(test::snapshot(temp.path()), before);
   // The live one is then interrupted: it cancels and removes its own folder.
   EXPECT_EQ(child.finish(SIGTERM), 1);

@@ -19,8 +19,14 @@
 #include "platform/folder_tree.h"
 #include "platform/run_marker.h"
 #include "support/file_system_message.h"
-#include "support/system.h"
-#include "support/system_probe.h"
+#include "support/host/conditions.h"
+#include "support/host/files.h"
+#include "support/host/host_command.h"
+#include "support/host/links.h"
+#include "support/host/probe.h"
+#include "support/host/process.h"
+#include "support/host/races.h"
+#include "support/host/tree_snapshot.h"
 #include "verify/messages.h"
 
 namespace zorit {

@@ -11,10 +11,12 @@
 #include "import/destination.h"
 #include "import/import_disc.h"
 #include "platform/errors.h"
-#include "support/demo_disc.h"
+#include "support/disc/demo_disc.h"
+#include "support/host/files.h"
+#include "support/host/links.h"
+#include "support/host/temp_dir.h"
+#include "support/host/tree_snapshot.h"
 #include "support/outcome.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
 
 namespace zorit::test {
 

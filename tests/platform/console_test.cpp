@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/system.h"
-#include "support/system_probe.h"
+#include "support/host/probe.h"
+#include "support/host/races.h"
 
 namespace zorit::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/image_builder.h"
+#include "support/disc/image_builder.h"
 
 namespace zorit {
 namespace {

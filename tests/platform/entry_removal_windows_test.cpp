@@ -12,7 +12,7 @@
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
 #include "platform/new_file.h"
-#include "support/temp_dir.h"
+#include "support/host/temp_dir.h"
 
 namespace zorit::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/system_probe.h"
+#include "support/host/probe.h"
 
 namespace zorit {
 namespace {

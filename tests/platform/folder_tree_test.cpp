@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "support/system.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
+#include "support/host/conditions.h"
+#include "support/host/files.h"
+#include "support/host/links.h"
+#include "support/host/probe.h"
+#include "support/host/races.h"
+#include "support/host/temp_dir.h"
+#include "support/host/tree_snapshot.h"
 
 namespace zorit::platform {
 namespace {

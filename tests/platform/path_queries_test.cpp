@@ -14,11 +14,11 @@
 #include "disc/disc_image.h"
 #include "disc/messages.h"
 #include "platform/errors.h"
+#include "support/host/files.h"
+#include "support/host/links.h"
+#include "support/host/probe.h"
+#include "support/host/temp_dir.h"
 #include "support/outcome.h"
-#include "support/system.h"
-#include "support/system_probe.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
 
 namespace zorit {
 namespace {

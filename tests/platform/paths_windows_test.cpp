@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/system_path_windows.h"
-#include "support/temp_dir.h"
+#include "support/host/temp_dir.h"
 
 namespace zorit::platform {
 namespace {

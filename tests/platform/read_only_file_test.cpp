@@ -10,10 +10,10 @@
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
 #include "platform/new_file.h"
-#include "support/image_builder.h"
-#include "support/system.h"
-#include "support/temp_dir.h"
-#include "support/tree_snapshot.h"
+#include "support/disc/image_builder.h"
+#include "support/host/conditions.h"
+#include "support/host/files.h"
+#include "support/host/temp_dir.h"
 
 namespace zorit::platform {
 namespace {

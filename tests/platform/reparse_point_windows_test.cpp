@@ -13,8 +13,8 @@
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
 #include "platform/system_path_windows.h"
-#include "support/system_probe.h"
-#include "support/temp_dir.h"
+#include "support/host/probe.h"
+#include "support/host/temp_dir.h"
 
 namespace zorit::platform {
 namespace {

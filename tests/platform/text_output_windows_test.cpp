@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/process.h"
-#include "support/temp_dir.h"
+#include "support/host/process.h"
+#include "support/host/temp_dir.h"
 
 namespace zorit::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "support/demo_disc.h"
+#include "support/disc/demo_disc.h"
 #include "verify/disc_file_lists.h"
 #include "verify/sha256.h"
 

@@ -5,7 +5,8 @@
 # mode with it; one configures a scratch project to show that a cache setting reaches it.
 cmake_minimum_required(VERSION 3.25)
 
-set(failures 0)
+include(${CMAKE_CURRENT_LIST_DIR}/configure_cases.cmake)
+
 set(xex "ac78dc244cc2c24c865c98c129669d94bdbf24cef406e396218cd21cbd39a497")
 set(h1 "1111111111111111111111111111111111111111111111111111111111111111")
 set(h2 "2222222222222222222222222222222222222222222222222222222222222222")
@@ -18,27 +19,12 @@ file(WRITE ${probe} "cmake_minimum_required(VERSION 3.25)\n"
      "include(${REPO}/cmake/DiscFileLists.cmake)\n"
      "message(STATUS \"code: \${ZORIT_DISC_FILE_LISTS_CODE}\")\n")
 
-# Runs the probe with the lists given and compares its exit status and output (blanks and line
-# breaks collapsed, since CMake wraps long messages) with what is expected.
+# Runs the probe with the lists given (a CMake list of files) as configure_cases' expect_cmake.
 function(expect name expect_success expected_text lists)
-  execute_process(COMMAND ${CMAKE_COMMAND} "-DZORIT_DISC_FILE_LISTS=${lists}" -P ${probe}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(REGEX REPLACE "[ \t\r\n]+" " " output "${out} ${err}")
-  string(REGEX REPLACE "[ \t\r\n]+" " " expected_text "${expected_text}")
-  if(expect_success AND result EQUAL 0)
-    set(status_ok TRUE)
-  elseif(NOT expect_success AND NOT result EQUAL 0)
-    set(status_ok TRUE)
-  else()
-    set(status_ok FALSE)
-  endif()
-  string(FIND "${output}" "${expected_text}" at)
-  if(NOT status_ok OR at EQUAL -1)
-    message(SEND_ERROR "${name}: exit status ${result}, expected the text\n  ${expected_text}\n"
-                       "output:\n${out}${err}")
-    math(EXPR count "${failures} + 1")
-    set(failures ${count} PARENT_SCOPE)
-  endif()
+  string(REPLACE ";" "\\;" lists "${lists}")
+  expect_cmake("${name}" ${expect_success} "${expected_text}" "-DZORIT_DISC_FILE_LISTS=${lists}"
+               -P ${probe})
+  set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
 # A list named after the case, holding `content` exactly (written as bytes, no translation).
@@ -116,17 +102,8 @@ file(WRITE ${project_dir}/CMakeLists.txt
      "cmake_minimum_required(VERSION 3.25)\nproject(lists_probe LANGUAGES NONE)\n"
      "include(${REPO}/cmake/ExecutableIdentity.cmake)\n"
      "include(${REPO}/cmake/DiscFileLists.cmake)\n")
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${project_dir} -B ${project_dir}/bad
-                        "-DZORIT_DISC_FILE_LISTS=${second_bad}"
-                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(REGEX REPLACE "[ \t\r\n]+" " " output "${out} ${err}")
-string(FIND "${output}" "${prefix} ${second_bad}:1: the list has no default.xex" at)
-if(result EQUAL 0 OR at EQUAL -1)
-  message(SEND_ERROR "configure with a bad list: exit status ${result}\n${out}${err}")
-  math(EXPR failures "${failures} + 1")
-endif()
+expect_cmake("configure with a bad list" FALSE
+             "${prefix} ${second_bad}:1: the list has no default.xex"
+             -S ${project_dir} -B ${project_dir}/bad "-DZORIT_DISC_FILE_LISTS=${second_bad}")
 
-if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} disc file list case(s) failed")
-endif()
-message(STATUS "all disc file list cases passed")
+finish_cases("disc file list")

@@ -5,35 +5,10 @@
 # project to show that cache settings given with -D reach the same checks.
 cmake_minimum_required(VERSION 3.25)
 
-set(failures 0)
+include(${CMAKE_CURRENT_LIST_DIR}/configure_cases.cmake)
+
 set(demo_digest "ac78dc244cc2c24c865c98c129669d94bdbf24cef406e396218cd21cbd39a497")
 set(other_digest "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef")
-
-# Runs cmake with `arguments` and compares its exit status and output (blanks and line
-# breaks collapsed, since CMake wraps long messages) with what is expected.
-function(expect name expect_success expected_text)
-  execute_process(COMMAND ${CMAKE_COMMAND} ${ARGN}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(REGEX REPLACE "[ \t\r\n]+" " " output "${out} ${err}")
-  if(expect_success)
-    set(status_ok FALSE)
-    if(result EQUAL 0)
-      set(status_ok TRUE)
-    endif()
-  else()
-    set(status_ok TRUE)
-    if(result EQUAL 0)
-      set(status_ok FALSE)
-    endif()
-  endif()
-  string(FIND "${output}" "${expected_text}" at)
-  if(NOT status_ok OR at EQUAL -1)
-    message(SEND_ERROR "${name}: exit status ${result}, expected the text\n  ${expected_text}\n"
-                       "output:\n${out}${err}")
-    math(EXPR count "${failures} + 1")
-    set(failures ${count} PARENT_SCOPE)
-  endif()
-endfunction()
 
 set(digest_message "ZORIT_EXECUTABLE_SHA256 must be the SHA-256 of the accepted default.xex \
 as 64 lower-case hexadecimal characters; got")
@@ -45,27 +20,29 @@ file(WRITE ${probe}
      "cmake_minimum_required(VERSION 3.25)\ninclude(${REPO}/cmake/ExecutableIdentity.cmake)\n")
 
 function(expect_malformed_digest value length)
-  expect("digest '${value}'" FALSE "${digest_message} '${value}' (${length} characters)"
-         "-DZORIT_EXECUTABLE_SHA256=${value}" -P ${probe})
+  expect_cmake("digest '${value}'" FALSE "${digest_message} '${value}' (${length} characters)"
+               "-DZORIT_EXECUTABLE_SHA256=${value}" -P ${probe})
   set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
 function(expect_malformed_size value)
-  expect("size '${value}'" FALSE "${size_message} '${value}'"
-         "-DZORIT_EXECUTABLE_SIZE=${value}" -P ${probe})
+  expect_cmake("size '${value}'" FALSE "${size_message} '${value}'"
+               "-DZORIT_EXECUTABLE_SIZE=${value}" -P ${probe})
   set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
 # The defaults: the demo executable.
-expect("defaults" TRUE
-       "zorit_import accepts the demo default.xex only (1048576 bytes, SHA-256 ${demo_digest})"
-       -P ${probe})
+expect_cmake(
+  "defaults" TRUE
+  "zorit_import accepts the demo default.xex only (1048576 bytes, SHA-256 ${demo_digest})"
+  -P ${probe})
 # Another well-formed executable, including the largest size a disc file can have.
-expect("other executable" TRUE
-       "zorit_import accepts the default.xex of 4294967295 bytes with SHA-256 ${other_digest}"
-       -DZORIT_EXECUTABLE_SHA256=${other_digest} -DZORIT_EXECUTABLE_SIZE=4294967295 -P ${probe})
-expect("one byte" TRUE "zorit_import accepts the default.xex of 1 bytes"
-       -DZORIT_EXECUTABLE_SIZE=1 -P ${probe})
+expect_cmake(
+  "other executable" TRUE
+  "zorit_import accepts the default.xex of 4294967295 bytes with SHA-256 ${other_digest}"
+  -DZORIT_EXECUTABLE_SHA256=${other_digest} -DZORIT_EXECUTABLE_SIZE=4294967295 -P ${probe})
+expect_cmake("one byte" TRUE "zorit_import accepts the default.xex of 1 bytes"
+             -DZORIT_EXECUTABLE_SIZE=1 -P ${probe})
 
 string(TOUPPER "${demo_digest}" upper_digest)
 string(SUBSTRING "${demo_digest}" 0 63 short_digest)
@@ -93,16 +70,14 @@ file(REMOVE_RECURSE ${project_dir})
 file(WRITE ${project_dir}/CMakeLists.txt
      "cmake_minimum_required(VERSION 3.25)\nproject(identity_probe LANGUAGES NONE)\n"
      "include(${REPO}/cmake/ExecutableIdentity.cmake)\n")
-expect("configure, malformed digest" FALSE "${digest_message} 'deadbeef' (8 characters)"
-       -S ${project_dir} -B ${project_dir}/bad-digest -DZORIT_EXECUTABLE_SHA256=deadbeef)
-expect("configure, malformed size" FALSE "${size_message} '0'"
-       -S ${project_dir} -B ${project_dir}/bad-size -DZORIT_EXECUTABLE_SIZE:STRING=0)
-expect("configure, release settings" TRUE
-       "zorit_import accepts the default.xex of 123456 bytes with SHA-256 ${other_digest}"
-       -S ${project_dir} -B ${project_dir}/release -DZORIT_EXECUTABLE_SHA256=${other_digest}
-       -DZORIT_EXECUTABLE_SIZE=123456)
+expect_cmake("configure, malformed digest" FALSE "${digest_message} 'deadbeef' (8 characters)"
+             -S ${project_dir} -B ${project_dir}/bad-digest -DZORIT_EXECUTABLE_SHA256=deadbeef)
+expect_cmake("configure, malformed size" FALSE "${size_message} '0'"
+             -S ${project_dir} -B ${project_dir}/bad-size -DZORIT_EXECUTABLE_SIZE:STRING=0)
+expect_cmake(
+  "configure, release settings" TRUE
+  "zorit_import accepts the default.xex of 123456 bytes with SHA-256 ${other_digest}"
+  -S ${project_dir} -B ${project_dir}/release -DZORIT_EXECUTABLE_SHA256=${other_digest}
+  -DZORIT_EXECUTABLE_SIZE=123456)
 
-if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} executable setting case(s) failed")
-endif()
-message(STATUS "all executable setting cases passed")
+finish_cases("executable setting")

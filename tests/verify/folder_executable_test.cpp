@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "support/demo_disc.h"
+#include "support/disc/demo_disc.h"
 #include "support/file_system_message.h"
+#include "support/host/files.h"
+#include "support/host/links.h"
+#include "support/host/probe.h"
+#include "support/host/temp_dir.h"
 #include "support/outcome.h"
-#include "support/system.h"
-#include "support/system_probe.h"
-#include "support/temp_dir.h"
 #include "verify/executable_check.h"
 #include "verify/messages.h"
 

@@ -6,10 +6,10 @@
 
 #include "disc/disc_image.h"
 #include "disc/messages.h"
-#include "support/demo_disc.h"
-#include "support/image_builder.h"
+#include "support/disc/demo_disc.h"
+#include "support/disc/image_builder.h"
+#include "support/host/temp_dir.h"
 #include "support/outcome.h"
-#include "support/temp_dir.h"
 #include "verify/executable_check.h"
 #include "verify/messages.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/demo_disc.h"
-#include "support/system_probe.h"
-#include "support/temp_dir.h"
+#include "support/disc/demo_disc.h"
+#include "support/host/probe.h"
+#include "support/host/temp_dir.h"
 
 namespace zorit {
 namespace {

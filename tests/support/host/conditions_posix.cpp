@@ -1,0 +1,93 @@
+#include "support/host/conditions.h"
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zorit::test {
+
+small_volume::small_volume(const std::filesystem::path& folder, std::uint64_t size_bytes,
+                           std::uint64_t max_inodes)
+    : folder_(folder), root_(folder) {
+  if (::geteuid() != 0) {
+    unavailable_ = "mounting a volume needs root";
+    return;
+  }
+  std::string options = "size=" + std::to_string(size_bytes);
+  if (max_inodes != 0) {
+    options += ",nr_inodes=" + std::to_string(max_inodes);
+  }
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    unavailable_ = std::string("cannot mount a tmpfs volume: ") + std::strerror(errno);
+  }
+}
+
+small_volume::~small_volume() {
+  if (unavailable_.empty()) {
+    ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+}
+
+bind_mount::bind_mount(const std::filesystem::path& source, const std::filesystem::path& target)
+    : target_(target) {
+  if (::geteuid() != 0) {
+    unavailable_ = "mounting a folder needs root";
+    return;
+  }
+  if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    unavailable_ = std::string("cannot bind-mount a folder: ") + std::strerror(errno);
+  }
+}
+
+bind_mount::~bind_mount() {
+  if (unavailable_.empty()) {
+    ::umount2(target_.c_str(), MNT_DETACH);
+  }
+}
+
+held_fifo::held_fifo(const std::filesystem::path& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) {
+    unavailable_ = std::string("cannot make a FIFO: ") + std::strerror(errno);
+    return;
+  }
+  // Linux opens a FIFO for reading and writing at once, without a partner.
+  fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    unavailable_ = std::string("cannot hold a FIFO open: ") + std::strerror(errno);
+  }
+}
+
+held_fifo::~held_fifo() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+descriptor_limit::descriptor_limit(std::uint64_t limit) {
+  struct rlimit current {};
+  if (::getrlimit(RLIMIT_NOFILE, &current) != 0) {
+    unavailable_ = std::string("cannot read the descriptor limit: ") + std::strerror(errno);
+    return;
+  }
+  previous_ = current.rlim_cur;
+  current.rlim_cur = static_cast<rlim_t>(limit);
+  if (::setrlimit(RLIMIT_NOFILE, &current) != 0) {
+    unavailable_ = std::string("cannot lower the descriptor limit: ") + std::strerror(errno);
+  }
+}
+
+descriptor_limit::~descriptor_limit() {
+  if (unavailable_.empty()) {
+    struct rlimit current {};
+    ::getrlimit(RLIMIT_NOFILE, &current);
+    current.rlim_cur = static_cast<rlim_t>(previous_);
+    ::setrlimit(RLIMIT_NOFILE, &current);
+  }
+}
+
+}  // namespace zorit::test

@@ -43,9 +43,9 @@ std::unique_ptr<god_data_files> god_data_folder(const std::filesystem::path& hea
 // plain one ("Unsupported Games on Demand container layout"), opens every data file the header
 // counts, checks their sizes and that no further one is there, and proves each master block
 // against the chain from the header, and the last block, so that the size is proven too. The
-// header is read only here. The source serves one reader at a time; reads that follow one
-// another are proven a window ahead on a second thread, which overlaps the hashing with what
-// the reader does with the bytes.
+// header is read only here. The source serves one reader at a time (see byte_source); reads
+// that follow one another are proven a window ahead on a second thread (read_ahead_source),
+// which overlaps the hashing with what the reader does with the bytes.
 std::unique_ptr<byte_source> open_god_container(const byte_source& header,
                                                 const god_data_files& files);
 

@@ -148,8 +148,8 @@ TEST(god_container, every_header_magic_opens) {
 }
 
 // Only a header file with a container's magic and content type is taken for one; anything
-// else gets today's message, and its data folder is never looked at.
-TEST(god_container, anything_else_keeps_the_message_of_today) {
+// else is a file without a game partition, and its data folder is never looked at.
+TEST(god_container, anything_else_is_a_file_without_a_partition) {
   const test::temp_dir dir;
   const auto header = header_in(dir);
   test::write_god_container(test::demo_disc_builder().build(), header);
@@ -161,13 +161,14 @@ TEST(god_container, anything_else_keeps_the_message_of_today) {
   const std::vector<change> changes = {
       {"magic in lower case", [](bytes& b) { b[0] = 'c'; }},
       {"another magic", [](bytes& b) { b[3] = 'X'; }},
-      {"content type 0x7001", [](bytes& b) { b[content_type_at + 3] = 1; }},
+      {"content type 0x7001", [](bytes& b) { b[god_header::content_type_at + 3] = 1; }},
       {"content type little-endian",
        [](bytes& b) {
-         b[content_type_at + 2] = 0;
-         b[content_type_at + 1] = 0x70;
+         b[god_header::content_type_at + 2] = 0;
+         b[god_header::content_type_at + 1] = 0x70;
        }},
-      {"cut before the content type ends", [](bytes& b) { b.resize(content_type_at + 3); }},
+      {"cut before the content type ends",
+       [](bytes& b) { b.resize(god_header::content_type_at + 3); }},
       {"empty", [](bytes& b) { b.clear(); }},
   };
   std::filesystem::remove_all(test::god_data_folder_of(header));
@@ -312,15 +313,18 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
   const std::vector<damage> damages = {
       {"header digest", [](const auto& h) { patch_header(h, 0x1000, {1}, false); },
        disc_messages::god_damaged, disc_messages::god_damaged},
-      {"header digest itself", [](const auto& h) { patch_header(h, header_digest_at, {0}, false); },
+      {"header digest itself",
+       [](const auto& h) { patch_header(h, god_header::header_digest_at, {0}, false); },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"header shorter than its signed part",
-       [](const auto& h) { std::filesystem::resize_file(h, header_size - 1); },
+       [](const auto& h) { std::filesystem::resize_file(h, god_header::encoded_size - 1); },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"master block", [&](const auto&) { test::patch_file(data0, block_size - 1, {1}); },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"master digest in the header",
-       [](const auto& h) { patch_header(h, first_master_digest_at + 19, {0xEE}, true); },
+       [](const auto& h) {
+         patch_header(h, god_header::first_master_digest_at + 19, {0xEE}, true);
+       },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"sub-hash block",
        [&](const auto&) { test::patch_file(data0, sub_hash_offset(0) + block_size - 1, {1}); },
@@ -351,17 +355,22 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
       {"data file cut to its master block",
        [&](const auto&) { std::filesystem::resize_file(data0, block_size); },
        disc_messages::god_damaged, disc_messages::god_damaged},
-      {"count too high", [](const auto& h) { patch_header(h, data_file_count_at, u32le(2), true); },
+      {"count too high",
+       [](const auto& h) { patch_header(h, god_header::data_file_count_at, u32le(2), true); },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"count beyond any disc",
        [](const auto& h) {
-         patch_header(h, data_file_count_at, u32le(std::uint32_t{max_data_files} + 1), true);
+         patch_header(h, god_header::data_file_count_at, u32le(std::uint32_t{max_data_files} + 1),
+                      true);
        },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"count of all bits",
-       [](const auto& h) { patch_header(h, data_file_count_at, u32le(0xFFFFFFFF), true); },
+       [](const auto& h) {
+         patch_header(h, god_header::data_file_count_at, u32le(0xFFFFFFFF), true);
+       },
        disc_messages::god_damaged, disc_messages::god_damaged},
-      {"count 0", [](const auto& h) { patch_header(h, data_file_count_at, u32le(0), true); },
+      {"count 0",
+       [](const auto& h) { patch_header(h, god_header::data_file_count_at, u32le(0), true); },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"count too low: one more data file",
        [](const auto& h) { test::write_file(test::god_data_file_of(h, 1), ""); },
@@ -375,12 +384,13 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
        },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"enhanced layout",
-       [](const auto& h) { patch_header(h, features_at, {enhanced_layout_bit}, true); },
+       [](const auto& h) { patch_header(h, god_header::features_at, {enhanced_layout_bit}, true); },
        disc_messages::god_unsupported, disc_messages::god_unsupported},
-      {"start data block 1", [](const auto& h) { patch_header(h, start_block_at, {1}, true); },
+      {"start data block 1",
+       [](const auto& h) { patch_header(h, god_header::start_block_at, {1}, true); },
        disc_messages::god_unsupported, disc_messages::god_unsupported},
       {"start data block 0x10000",
-       [](const auto& h) { patch_header(h, start_block_at + 2, {1}, true); },
+       [](const auto& h) { patch_header(h, god_header::start_block_at + 2, {1}, true); },
        disc_messages::god_unsupported, disc_messages::god_unsupported},
       {"missing .data folder", [&](const auto&) { std::filesystem::remove_all(folder); }, not_found,
        not_found},

@@ -111,24 +111,85 @@ std::uint64_t data_bytes_of(std::uint64_t size, bool last) {
   return full_groups * data_blocks_per_group * block_size + (rest == 0 ? 0 : rest - block_size);
 }
 
-// Reads and proves blocks of the data files, for one reader: it keeps a hasher, a buffer and
+// Where data block `block` of the volume lies: its data file, its place in that file and in
+// its group.
+struct block_place {
+  std::uint64_t file_index = 0;
+  std::uint64_t in_file = 0;
+  std::uint64_t group = 0;
+  std::uint64_t in_group = 0;
+  explicit block_place(std::uint64_t block)
+      : file_index(block / data_blocks_per_file),
+        in_file(block % data_blocks_per_file),
+        group(in_file / data_blocks_per_group),
+        in_group(in_file % data_blocks_per_group) {}
+};
+
+// The data files' bytes [offset, offset + out.size()) of the volume, as they lie, unproven.
+void read_data(const std::vector<data_file>& files, std::uint64_t offset,
+               std::span<std::uint8_t> out) {
+  while (!out.empty()) {
+    const std::uint64_t block = offset / block_size;
+    const block_place place(block);
+    // A group's data blocks are next to each other in the data file.
+    const std::uint64_t group_end = (block - place.in_group + data_blocks_per_group) * block_size;
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(group_end - offset, out.size()));
+    files[static_cast<std::size_t>(place.file_index)].source->read(
+        data_block_offset(place.in_file) + offset % block_size, out.first(count));
+    out = out.subspan(count);
+    offset += count;
+  }
+}
+
+// Reads and proves blocks of the data files, for one thread: it keeps a hasher, a buffer and
 // the one sub-hash block proven last.
 class block_reader {
  public:
   explicit block_reader(const std::vector<data_file>& files, std::uint64_t size)
       : files_(files), size_(size) {}
 
+  // Proves `bytes`, the volume's bytes from `offset` as a reader got them: each block they
+  // touch must match its digest, with the block's bytes beside them read from its data file.
+  void prove_bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    const std::uint64_t end = offset + bytes.size();
+    for (std::uint64_t block = offset / block_size; block * block_size < end; ++block) {
+      const block_place place(block);
+      const std::vector<std::uint8_t>& hashes = sub_hashes(place.file_index, place.group);
+      const std::uint64_t block_start = block * block_size;
+      const std::uint64_t block_end = std::min(size_, block_start + block_size);
+      std::span<const std::uint8_t> whole;
+      if (block_start >= offset && block_end <= end) {
+        whole = bytes.subspan(static_cast<std::size_t>(block_start - offset),
+                              static_cast<std::size_t>(block_end - block_start));
+      } else {
+        // A block the bytes share with others (a file's first or last, or one cut between two
+        // of the caller's buffers): its other bytes come from the data file, the caller's from
+        // the caller.
+        const std::uint64_t from = std::max(offset, block_start);
+        const std::uint64_t to = std::min(end, block_end);
+        scratch_.resize(static_cast<std::size_t>(block_end - block_start));
+        const std::span<std::uint8_t> assembled(scratch_);
+        read_data(files_, block_start,
+                  assembled.first(static_cast<std::size_t>(from - block_start)));
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from - offset), to - from,
+                    assembled.begin() + static_cast<std::ptrdiff_t>(from - block_start));
+        read_data(files_, to, assembled.subspan(static_cast<std::size_t>(to - block_start)));
+        whole = assembled;
+      }
+      prove(hasher_, whole, hashes, static_cast<std::size_t>(place.in_group * digest_size));
+    }
+  }
+
   // The volume's bytes [offset, offset + out.size()), inside its size, each of their blocks
   // proven before any of it is copied.
   void read(std::uint64_t offset, std::span<std::uint8_t> out) {
     while (!out.empty()) {
       const std::uint64_t block = offset / block_size;
-      const std::uint64_t file_index = block / data_blocks_per_file;
-      const std::uint64_t in_file = block % data_blocks_per_file;
-      const std::uint64_t group = in_file / data_blocks_per_group;
-      const std::uint64_t in_group = in_file % data_blocks_per_group;
-      const data_file& file = files_[static_cast<std::size_t>(file_index)];
-      const std::vector<std::uint8_t>& hashes = sub_hashes(file_index, group);
+      const block_place place(block);
+      const std::uint64_t in_group = place.in_group;
+      const data_file& file = files_[static_cast<std::size_t>(place.file_index)];
+      const std::vector<std::uint8_t>& hashes = sub_hashes(place.file_index, place.group);
 
       // The blocks of this group that the request touches are next to each other in the data
       // file: one read brings them all, then each is proven before any of it is copied.
@@ -149,7 +210,7 @@ class block_reader {
         scratch_.resize(static_cast<std::size_t>(run_bytes));
         run = scratch_;
       }
-      file.source->read(data_block_offset(in_file), run);
+      file.source->read(data_block_offset(place.in_file), run);
       for (std::uint64_t i = 0; i < run_blocks; ++i) {
         const std::size_t from = static_cast<std::size_t>(i * block_size);
         const std::size_t length = static_cast<std::size_t>(
@@ -192,7 +253,26 @@ class block_reader {
   std::uint64_t cached_group_ = 0;
 };
 
-// The partition the data files hold, each byte proven as it is read.
+// The proof of bytes read unproven from a container, with a block reader of its own.
+class god_proof final : public byte_proof {
+ public:
+  god_proof(const std::vector<data_file>& files, std::uint64_t size)
+      : reader_(files, size), size_(size) {}
+  void prove(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (offset > size_ || bytes.size() > size_ - offset) {
+      throw std::runtime_error(disc_messages::short_read);
+    }
+    reader_.prove_bytes(offset, bytes);
+  }
+
+ private:
+  block_reader reader_;
+  std::uint64_t size_;
+};
+
+// The partition the data files hold, each byte proven as it is read, or later by a proof of
+// its own. The data files are image files or memory, which keep nothing between reads, so the
+// reader's thread and any number of proofs read them at once.
 class god_source final : public byte_source {
  public:
   explicit god_source(std::vector<data_file> files) : files_(std::move(files)) {
@@ -209,6 +289,17 @@ class god_source final : public byte_source {
       throw std::runtime_error(disc_messages::short_read);
     }
     reader_->read(offset, out);
+  }
+
+  std::unique_ptr<byte_proof> deferred_proof() const override {
+    return std::make_unique<god_proof>(files_, size_);
+  }
+
+  void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset > size_ || out.size() > size_ - offset) {
+      throw std::runtime_error(disc_messages::short_read);
+    }
+    read_data(files_, offset, out);
   }
 
  private:

@@ -403,8 +403,8 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
     d.apply(header);
     EXPECT_EQ(inspect_outcome(header), d.inspect);
 
-    // The import fails and leaves nothing; until then, every byte written to any file is the
-    // disc's own.
+    // The import fails and leaves nothing. (File bytes are proven beside the copy, after they
+    // are written: see an_import_fails_at_any_damaged_block_it_copies.)
     const std::filesystem::path destination = dir / "out";
     std::filesystem::path current;
     std::uint64_t checked = 0;
@@ -433,6 +433,62 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
     if (d.inspect.empty()) {
       EXPECT_GT(checked, 0u) << "the import copied nothing before the damage";
     }
+  }
+}
+
+// An import proves each file's blocks beside the copy, after the bytes are written: damage in
+// any block it copies (one a file shares with the bytes before it, one cut between two of the
+// copy's buffers, the last, which ends inside the block) or in a hash table that only the import
+// reads fails it with the container's message before it is complete, and leaves no folder.
+TEST(god_container, an_import_fails_at_any_damaged_block_it_copies) {
+  const std::uint64_t group_data = data_blocks_per_group * block_size;
+  // A file of one sector puts the next one half a block in.
+  const test::built_image built =
+      test::demo_disc_builder()
+          .file("data/a.bin", 2048, test::pseudo_random_content(1))
+          .file("data/b.bin", group_data + (1 << 20) + 1000, test::pseudo_random_content(2))
+          .build();
+  const test::entry_location& b = built.entry("data/b.bin");
+  ASSERT_EQ(b.data % block_size, 2048u);
+  ASSERT_NE((b.data + b.size) % block_size, 0u);
+  const std::uint64_t middle = b.data + b.size / 2;
+  struct damage_at {
+    const char* name;
+    std::uint64_t data_file_offset;  // in Data0000
+  };
+  const auto in_data_block = [](std::uint64_t volume_offset) {
+    return data_block_offset(volume_offset / block_size) + volume_offset % block_size;
+  };
+  const std::vector<damage_at> damages = {
+      {"first byte of a file, in a block it shares", in_data_block(b.data)},
+      {"the byte before a file, in its first block", in_data_block(b.data - 1)},
+      {"a block cut between two buffers of the copy", in_data_block(b.data + (1 << 20))},
+      {"a block in the middle of a file", in_data_block(middle)},
+      {"last byte of a file, inside its last block", in_data_block(b.data + b.size - 1)},
+      {"the sub-hash block of a group only the import reads",
+       sub_hash_offset(middle / block_size / data_blocks_per_group) + 5},
+  };
+  const test::temp_dir dir;
+  for (const damage_at& d : damages) {
+    SCOPED_TRACE(d.name);
+    std::filesystem::remove_all(dir / "out");
+    std::filesystem::remove_all(dir / "4D5307E6");
+    const auto header = header_in(dir);
+    test::write_god_container(built, header);
+    const std::filesystem::path data0 = test::god_data_file_of(header, 0);
+    const bytes before = test::read_file_bytes(data0);
+    test::patch_file(data0, d.data_file_offset,
+                     {static_cast<std::uint8_t>(before[d.data_file_offset] ^ 0x5A)});
+    ASSERT_EQ(inspect_outcome(header), "");
+    EXPECT_EQ(
+        test::outcome_of(
+            [&] { import_disc(header, dir / "out", {}, test::demo_executable_identity()); }, ""),
+        disc_messages::god_damaged);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"4D5307E6"});
   }
 }
 

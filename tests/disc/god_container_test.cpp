@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "disc/file_list.h"
 #include "disc/god_layout.h"
 #include "disc/messages.h"
+#include "import/destination.h"
 #include "import/import_disc.h"
 #include "platform/errors.h"
 #include "support/demo_disc.h"
@@ -403,22 +405,31 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
     d.apply(header);
     EXPECT_EQ(inspect_outcome(header), d.inspect);
 
-    // The import fails and leaves nothing. (File bytes are proven beside the copy, after they
-    // are written: see an_import_fails_at_any_damaged_block_it_copies.)
+    // The import fails and leaves nothing. Until then, every byte written into the unfinished
+    // folder is the disc's own, but for those of one damaged block: file bytes are proven
+    // beside the copy, after they are written.
     const std::filesystem::path destination = dir / "out";
+    const std::filesystem::path unfinished = unfinished_import_path(destination);
     std::filesystem::path current;
     std::uint64_t checked = 0;
+    std::uint64_t compared = 0;
+    std::set<std::uint64_t> differing_blocks;
     import_hooks hooks;
     hooks.file_started = [&](const std::filesystem::path& disc_path) { current = disc_path; };
     const import_progress progress = [&](std::uint64_t, std::uint64_t) {
       if (current.empty()) {
         return true;
       }
-      const std::string written = test::read_file(destination / current);
+      const std::string written = test::read_file(unfinished / current);
       const test::entry_location& where = built.entry(current.generic_string());
       EXPECT_LE(written.size(), where.size);
-      EXPECT_EQ(bytes(written.begin(), written.end()), built.read(where.data, written.size()))
-          << current.generic_string();
+      const bytes disc = built.read(where.data, written.size());
+      for (std::size_t i = 0; i < written.size(); ++i) {
+        if (static_cast<std::uint8_t>(written[i]) != disc[i]) {
+          differing_blocks.insert((where.data + i) / block_size);
+        }
+      }
+      compared += written.size();
       ++checked;
       return true;
     };
@@ -430,8 +441,11 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
                   ""),
               d.import);
     EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_FALSE(std::filesystem::exists(unfinished));
+    EXPECT_LE(differing_blocks.size(), 1u);
     if (d.inspect.empty()) {
       EXPECT_GT(checked, 0u) << "the import copied nothing before the damage";
+      EXPECT_GT(compared, 0u) << "no byte written was compared";
     }
   }
 }

@@ -8,15 +8,27 @@
 # of each run. Writes the median ratios and the machine into bench/README.md, between the
 # "compare_copy.sh" markers, so that a rerun replaces the figures.
 #
-#   bench/compare_copy.sh            (after building with -DZORIT_BUILD_BENCHMARKS=ON)
+#   bench/compare_copy.sh              (after building with -DZORIT_BUILD_BENCHMARKS=ON)
+#   bench/compare_copy.sh --container  the container's import against the image's alone
+#
+# With --container, each round times only the import from the container and from the image
+# (alternating which goes first) and `inspect` of both, and the figures go between the
+# "compare_copy.sh --container" markers.
 #
 # Environment: ZORIT_BUILD_DIR (default: build-bench), ZORIT_BENCH_DATA (default: /work/bench-data,
 # generated there when missing; must not be inside the repository), ZORIT_BENCH_ROUNDS
 # (default: 7), ZORIT_BENCH_README (default: bench/README.md; "-" prints the section only).
 # Every run's figures (label, command + sync s, CPU s, peak KiB, command alone s) are left in
 # $ZORIT_BENCH_DATA/compare_copy-runs.txt, and the ratios of each round in
-# $ZORIT_BENCH_DATA/compare_copy-ratios.txt.
+# $ZORIT_BENCH_DATA/compare_copy-ratios.txt (compare_copy-container-*.txt with --container).
 set -euo pipefail
+
+only_container=no
+case ${1:-} in
+  "") ;;
+  --container) only_container=yes ;;
+  *) echo "usage: $0 [--container]" >&2; exit 2 ;;
+esac
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -32,6 +44,9 @@ god_header=$data/god/4D5307E6/00007000/0123ABCD
 out=$data/out
 results=$(mktemp -d)
 trap 'rm -rf "$results" "$out"' EXIT
+bench_outputs=("$out/import" "$out/cp" "$out/demo" "$out/god")
+# shellcheck source=bench/bench_common.sh
+source "$here/bench_common.sh"
 
 for program in "$tool" "$generator" "$demo_maker" "$god_maker" /usr/bin/time; do
   if [[ ! -x $program ]]; then
@@ -55,52 +70,6 @@ fi
 rm -rf "$out"
 mkdir -p "$out"
 
-can_drop=no
-if [[ $(id -u) == 0 ]] && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
-  can_drop=yes
-fi
-
-# Brings the page cache into the state a run is measured in: dropped (cold), or holding the
-# sources just read (warm). The previous run's output is removed last and its writes flushed,
-# right before the run in both states: on a virtual machine, memory freed some seconds
-# earlier may have gone back to the host and costs a fault per page when it is used again,
-# which would otherwise land on whichever side ran after a pause.
-prepare() {  # mode source...
-  local mode=$1
-  shift
-  if [[ $mode == warm ]]; then
-    find "$@" -type f -print0 | xargs -0 cat >/dev/null
-  fi
-  rm -rf "$out/import" "$out/cp" "$out/demo" "$out/god"
-  sync
-  if [[ $mode == cold ]]; then
-    echo 3 >/proc/sys/vm/drop_caches
-  fi
-}
-
-# Times `command; sync` as one run, the command under /usr/bin/time -v for its CPU time and
-# peak memory, and appends "label total cpu peak_kib command" to $results/runs: total is the
-# wall time from the command's start to the end of the `sync` that writes out what it left in
-# the page cache, command the wall time of the command alone.
-measure() {  # label command...
-  local label=$1
-  shift
-  local start end sync_end
-  start=$(date +%s.%N)
-  if ! /usr/bin/time -v -o "$results/time" "$@" >"$results/stdout" 2>"$results/stderr"; then
-    echo "failed: $*" >&2
-    cat "$results/stdout" "$results/stderr" >&2
-    exit 1
-  fi
-  end=$(date +%s.%N)
-  sync
-  sync_end=$(date +%s.%N)
-  awk -v label="$label" -v start="$start" -v end="$end" -v sync_end="$sync_end" '
-    /User time/ { user = $NF } /System time/ { sys = $NF } /Maximum resident/ { peak = $NF }
-    END { printf "%s %.4f %.4f %d %.4f\n", label, sync_end - start, user + sys, peak, end - start }
-  ' "$results/time" >>"$results/runs"
-}
-
 check_import_output() {
   if [[ $(cat "$results/stdout") != "Disc import and executable verification complete" ]]; then
     echo "unexpected import output: $(cat "$results/stdout")" >&2
@@ -108,20 +77,6 @@ check_import_output() {
   fi
 }
 
-# Median of the numbers on standard input.
-median() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    if (NR == 0) { print "n/a"; exit }
-    if (NR % 2) { print v[(NR + 1) / 2] } else { print (v[NR / 2] + v[NR / 2 + 1]) / 2 } }'
-}
-
-# Field of the runs whose label matches, one per line.
-field() {  # label column
-  awk -v label="$1" -v column="$2" '$1 == label { print $column }' "$results/runs"
-}
-
-modes=(warm)
-[[ $can_drop == yes ]] && modes+=(cold)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "load before: $load_before; rounds: $rounds; cache dropping: $can_drop"
 
@@ -138,6 +93,9 @@ for round in $(seq 1 "$rounds"); do
   for mode in "${modes[@]}"; do
     # The container's import runs next to the image's, before it and after it in turn.
     if ((round % 2)); then order=(import god cp); else order=(cp god import); fi
+    if [[ $only_container == yes ]]; then
+      if ((round % 2)); then order=(import god); else order=(god import); fi
+    fi
     for side in "${order[@]}"; do
       if [[ $side == import ]]; then
         prepare "$mode" "$data/realistic.iso"
@@ -156,11 +114,13 @@ for round in $(seq 1 "$rounds"); do
       $1 == "import-" mode { i = $2; ic = $5 } $1 == "cp-" mode { c = $2; cc = $5 }
       $1 == "god-" mode { g = $2; gc = $5 }
       END {
-        printf "ratio-%s %.4f\nratio-command-%s %.4f\n", mode, i / c, mode, ic / cc
+        if (c) printf "ratio-%s %.4f\nratio-command-%s %.4f\n", mode, i / c, mode, ic / cc
         printf "ratio-god-%s %.4f\nratio-god-command-%s %.4f\n", mode, g / i, mode, gc / ic
       }
-    ' <(tail -n 3 "$results/runs") >>"$results/ratios"
-    for disc in realistic many; do
+    ' <(tail -n "${#order[@]}" "$results/runs") >>"$results/ratios"
+    discs=(realistic many)
+    [[ $only_container == yes ]] && discs=(realistic)
+    for disc in "${discs[@]}"; do
       prepare "$mode" "$data/$disc.iso"
       measure "inspect-$disc-$mode" "$tool" inspect "$data/$disc.iso"
     done
@@ -170,9 +130,11 @@ for round in $(seq 1 "$rounds"); do
   done
 done
 rm -rf "$out/import" "$out/cp"
-prepare warm "$data/demo.iso"
-measure import-demo "$tool" import "$data/demo.iso" "$out/demo"
-check_import_output
+if [[ $only_container == no ]]; then
+  prepare warm "$data/demo.iso"
+  measure import-demo "$tool" import "$data/demo.iso" "$out/demo"
+  check_import_output
+fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "load after: $load_after"
 
@@ -198,21 +160,27 @@ section=$(mktemp)
   echo "per cache state, medians. Machine: $cpu_model, $(nproc) cores, $memory, $fs_type file system,"
   echo "kernel $(uname -r). Load average (1, 5, 15 min) before: $load_before; after: $load_after."
   echo
-  echo "Realistic disc: $realistic_summary. 100,000-entry disc: $many_summary."
+  if [[ $only_container == yes ]]; then
+    echo "Realistic disc: $realistic_summary."
+  else
+    echo "Realistic disc: $realistic_summary. 100,000-entry disc: $many_summary."
+  fi
   if [[ $can_drop == no ]]; then
     echo
     echo "**The page cache could not be dropped (not root, or /proc/sys/vm/drop_caches refused),"
     echo "so only warm-cache figures were measured.**"
   fi
-  echo
-  echo "| Import of the realistic disc against \`cp -r\` | import / cp (median) | import | cp -r |"
-  echo "|---|---|---|---|"
-  for mode in "${modes[@]}"; do
-    echo "| **$mode cache, command + \`sync\`** | **$(ratio "ratio-$mode" | secs)** |" \
-      "$(field "import-$mode" 2 | median | secs) s | $(field "cp-$mode" 2 | median | secs) s |"
-    echo "| $mode cache, command alone | $(ratio "ratio-command-$mode" | secs) |" \
-      "$(field "import-$mode" 5 | median | secs) s | $(field "cp-$mode" 5 | median | secs) s |"
-  done
+  if [[ $only_container == no ]]; then
+    echo
+    echo "| Import of the realistic disc against \`cp -r\` | import / cp (median) | import | cp -r |"
+    echo "|---|---|---|---|"
+    for mode in "${modes[@]}"; do
+      echo "| **$mode cache, command + \`sync\`** | **$(ratio "ratio-$mode" | secs)** |" \
+        "$(field "import-$mode" 2 | median | secs) s | $(field "cp-$mode" 2 | median | secs) s |"
+      echo "| $mode cache, command alone | $(ratio "ratio-command-$mode" | secs) |" \
+        "$(field "import-$mode" 5 | median | secs) s | $(field "cp-$mode" 5 | median | secs) s |"
+    done
+  fi
   echo
   echo "| Import of the realistic disc from its Games on Demand container against from its image |" \
     "container / image (median) | container | image |"
@@ -225,7 +193,9 @@ section=$(mktemp)
   done
   echo
   for mode in "${modes[@]}"; do
-    for kind in "" command- god- god-command-; do
+    kinds=("" command- god- god-command-)
+    [[ $only_container == yes ]] && kinds=(god- god-command-)
+    for kind in "${kinds[@]}"; do
       what="command + \`sync\`"
       [[ $kind == *command- ]] && what="command alone"
       [[ $kind == god* ]] && what="container / image, $what"
@@ -240,8 +210,11 @@ section=$(mktemp)
   echo "| Run | cache | wall (median) | CPU user+sys (median) | peak memory (max) |"
   echo "|---|---|---|---|---|"
   for mode in "${modes[@]}"; do
-    for label in "import-$mode" "god-$mode" "cp-$mode" "inspect-realistic-$mode" "inspect-god-$mode" \
-      "inspect-many-$mode"; do
+    labels=("import-$mode" "god-$mode" "cp-$mode" "inspect-realistic-$mode" "inspect-god-$mode"
+      "inspect-many-$mode")
+    [[ $only_container == yes ]] && labels=("import-$mode" "god-$mode" "inspect-realistic-$mode"
+      "inspect-god-$mode")
+    for label in "${labels[@]}"; do
       name=${label%-"$mode"}
       case $name in
         import) name="\`import\` realistic disc" ;;
@@ -255,15 +228,19 @@ section=$(mktemp)
         "$(field "$label" 3 | median | secs) s | $(field "$label" 4 | sort -g | tail -n 1 | mib) MiB |"
     done
   done
-  echo "| \`import\` demo disc (7 files, largest 1 MiB) | warm | $(field import-demo 2 | secs) s |" \
-    "$(field import-demo 3 | secs) s | $(field import-demo 4 | mib) MiB |"
+  if [[ $only_container == no ]]; then
+    echo "| \`import\` demo disc (7 files, largest 1 MiB) | warm | $(field import-demo 2 | secs) s |" \
+      "$(field import-demo 3 | secs) s | $(field import-demo 4 | mib) MiB |"
+  fi
 } >"$section"
 
 if [[ $readme == - ]]; then
   cat "$section"
 else
-  begin='<!-- compare_copy.sh: begin -->'
-  end='<!-- compare_copy.sh: end -->'
+  marker=compare_copy.sh
+  [[ $only_container == yes ]] && marker="compare_copy.sh --container"
+  begin="<!-- $marker: begin -->"
+  end="<!-- $marker: end -->"
   if ! grep -qF "$begin" "$readme" 2>/dev/null; then
     printf '\n%s\n%s\n' "$begin" "$end" >>"$readme"
   fi
@@ -275,6 +252,8 @@ else
   mv "$readme.new" "$readme"
   echo "figures written to $readme"
 fi
-cp "$results/runs" "$data/compare_copy-runs.txt"
-cp "$results/ratios" "$data/compare_copy-ratios.txt"
+suffix=
+[[ $only_container == yes ]] && suffix=-container
+cp "$results/runs" "$data/compare_copy$suffix-runs.txt"
+cp "$results/ratios" "$data/compare_copy$suffix-ratios.txt"
 rm -f "$section"

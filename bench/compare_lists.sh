@@ -10,6 +10,8 @@
 #
 #   bench/compare_lists.sh
 #
+# Every timing runs under /usr/bin/time (Debian's `time` package), for its CPU time.
+#
 # Environment: ZORIT_BUILD_DIR (default: build-bench; configured with
 # -DZORIT_BUILD_BENCHMARKS=ON -DZORIT_DISC_FILE_LISTS=), ZORIT_LISTS_BUILD_DIR (default:
 # build-bench-lists, configured here with the disc's list), ZORIT_BENCH_DATA (default:
@@ -28,6 +30,10 @@ generator=$build/bench/zorit_disc_generator
 out=$data/out-lists
 results=$(mktemp -d)
 trap 'rm -rf "$results" "$out"' EXIT
+# The imported folder that inspect and sha256sum read, $out/folder, stays across the runs.
+bench_outputs=("$out/plain" "$out/proven" "$out/cp" "$out/one-core")
+# shellcheck source=bench/bench_common.sh
+source "$here/bench_common.sh"
 
 [[ -f $data/realistic.done ]] || "$generator" "$data" realistic
 list=$data/realistic.sha256
@@ -43,42 +49,6 @@ if [[ ! -x $proven ]] || ! grep -q "$list" "$lists_build/CMakeCache.txt" 2>/dev/
 fi
 "$proven" --version | grep -q "Accepted disc file lists: 1"
 "$plain" --version | grep -q "Accepted disc file lists: 0"
-
-can_drop=no
-if [[ $(id -u) == 0 ]] && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
-  can_drop=yes
-fi
-modes=(warm)
-[[ $can_drop == yes ]] && modes+=(cold)
-
-prepare() {  # mode source...
-  local mode=$1
-  shift
-  if [[ $mode == warm ]]; then
-    find "$@" -type f -print0 | xargs -0 cat >/dev/null
-  fi
-  rm -rf "$out/plain" "$out/proven" "$out/cp" "$out/one-core"
-  sync
-  if [[ $mode == cold ]]; then
-    echo 3 >/proc/sys/vm/drop_caches
-  fi
-}
-
-measure() {  # label command...
-  local label=$1
-  shift
-  local start end
-  start=$(date +%s.%N)
-  "$@" >"$results/stdout" 2>"$results/stderr" || {
-    echo "failed: $*" >&2
-    cat "$results/stdout" "$results/stderr" >&2
-    exit 1
-  }
-  sync
-  end=$(date +%s.%N)
-  awk -v l="$label" -v s="$start" -v e="$end" 'BEGIN { printf "%s %.4f\n", l, e - s }' \
-    >>"$results/runs"
-}
 
 mkdir -p "$out"
 # The folder that inspect and sha256sum read: an import by the proven build.
@@ -125,10 +95,6 @@ for round in $(seq 1 "$rounds"); do
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-median() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    if (NR % 2) { print v[(NR + 1) / 2] } else { print (v[NR / 2] + v[NR / 2 + 1]) / 2 } }'
-}
 echo "rounds: $rounds; load before: $load_before; after: $load_after"
 for name in proven/plain proven/cp plain/cp inspect/sha256sum one-core/plain; do
   for mode in "${modes[@]}"; do
@@ -138,7 +104,7 @@ for name in proven/plain proven/cp plain/cp inspect/sha256sum one-core/plain; do
 done
 for label in plain proven cp inspect sha256sum one-core; do
   for mode in "${modes[@]}"; do
-    printf '%s-%s median %ss\n' "$label" "$mode" \
-      "$(awk -v n="$label-$mode" '$1 == n { print $2 }' "$results/runs" | median)"
+    printf '%s-%s median %ss, CPU %ss\n' "$label" "$mode" "$(field "$label-$mode" 2 | median)" \
+      "$(field "$label-$mode" 3 | median)"
   done
 done

@@ -115,22 +115,24 @@ std::uint32_t u32le_at(const god_bytes& in, std::size_t at) {
 void reference_open(const god_input& in, reference& ref) {
   ref.input = &in;
   const god_bytes& h = in.header;
-  if (h.size() < header_size) {
+  if (h.size() < god_header::encoded_size) {
     ref.failure = disc_messages::god_damaged;
     return;
   }
-  if (!digest_at(god_sha1(ref.hasher, std::span<const std::uint8_t>(h).subspan(
-                                          header_digest_from, header_size - header_digest_from)),
-                 h, header_digest_at)) {
+  if (!digest_at(
+          god_sha1(ref.hasher, std::span<const std::uint8_t>(h).subspan(
+                                   god_header::header_digest_from,
+                                   god_header::encoded_size - god_header::header_digest_from)),
+          h, god_header::header_digest_at)) {
     ref.failure = disc_messages::god_damaged;
     return;
   }
-  if ((h[features_at] & enhanced_layout_bit) || h[start_block_at] || h[start_block_at + 1] ||
-      h[start_block_at + 2]) {
+  if ((h[god_header::features_at] & enhanced_layout_bit) || h[god_header::start_block_at] ||
+      h[god_header::start_block_at + 1] || h[god_header::start_block_at + 2]) {
     ref.failure = disc_messages::god_unsupported;
     return;
   }
-  const std::uint32_t count = u32le_at(h, data_file_count_at);
+  const std::uint32_t count = u32le_at(h, god_header::data_file_count_at);
   if (count == 0 || count > max_data_files || count != in.files.size()) {
     ref.failure = disc_messages::god_damaged;
     return;
@@ -162,7 +164,7 @@ void reference_open(const god_input& in, reference& ref) {
     ref.size += data;
   }
   god_bytes link = h;
-  std::uint64_t link_at = first_master_digest_at;
+  std::uint64_t link_at = god_header::first_master_digest_at;
   for (std::size_t i = 0; i < count; ++i) {
     god_bytes master = bytes_of(in.files[i], 0, block_size);
     if (!digest_at(god_sha1(ref.hasher, master), link, link_at)) {

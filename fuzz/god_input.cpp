@@ -120,18 +120,20 @@ void fix_digests(god_input& decoded, std::uint8_t flags) {
       god_bytes master(block_size);
       file.read(0, master);
       next = god_sha1(hasher, master);
-      if (i == 0 && decoded.header.size() >= first_master_digest_at + digest_size) {
+      if (i == 0 && decoded.header.size() >= god_header::first_master_digest_at + digest_size) {
         std::copy(next.begin(), next.end(),
-                  decoded.header.begin() + static_cast<std::ptrdiff_t>(first_master_digest_at));
+                  decoded.header.begin() +
+                      static_cast<std::ptrdiff_t>(god_header::first_master_digest_at));
       }
     }
   }
-  if ((flags & fix_header_digest) && decoded.header.size() >= header_size) {
+  if ((flags & fix_header_digest) && decoded.header.size() >= god_header::encoded_size) {
     const auto digest =
         god_sha1(hasher, std::span<const std::uint8_t>(decoded.header)
-                             .subspan(header_digest_from, header_size - header_digest_from));
+                             .subspan(god_header::header_digest_from,
+                                      god_header::encoded_size - god_header::header_digest_from));
     std::copy(digest.begin(), digest.end(),
-              decoded.header.begin() + static_cast<std::ptrdiff_t>(header_digest_at));
+              decoded.header.begin() + static_cast<std::ptrdiff_t>(god_header::header_digest_at));
   }
 }
 

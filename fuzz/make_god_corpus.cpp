@@ -49,8 +49,8 @@ god_bytes seed(std::uint8_t flags, god_bytes header, std::vector<fuzz::god_input
                bool clear_digests) {
   if (clear_digests) {
     // The flags fill them in again.
-    std::fill_n(header.begin() + god::header_digest_at, god::digest_size, 0);
-    std::fill_n(header.begin() + god::first_master_digest_at, god::digest_size, 0);
+    std::fill_n(header.begin() + zorit::god_header::header_digest_at, god::digest_size, 0);
+    std::fill_n(header.begin() + zorit::god_header::first_master_digest_at, god::digest_size, 0);
     for (auto& file : files) {
       std::fill_n(file.head.begin(), god::block_size, 0);
     }
@@ -84,13 +84,13 @@ int main(int argc, char** argv) {
     save(folder, "small_disc_digests_filled", seed(all, header, files, true));
 
     auto changed = header;
-    changed[god::features_at] = god::enhanced_layout_bit;
+    changed[zorit::god_header::features_at] = god::enhanced_layout_bit;
     save(folder, "enhanced_layout", seed(fuzz::fix_header_digest, changed, files, false));
     changed = header;
-    changed[god::start_block_at] = 1;
+    changed[zorit::god_header::start_block_at] = 1;
     save(folder, "start_block_1", seed(fuzz::fix_header_digest, changed, files, false));
     changed = header;
-    changed[god::data_file_count_at] = 2;
+    changed[zorit::god_header::data_file_count_at] = 2;
     save(folder, "count_too_high", seed(fuzz::fix_header_digest, changed, files, false));
     save(folder, "header_short",
          fuzz::encode_god_input(0, 0x1000, std::span<const std::uint8_t>(header).first(0x400),
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         {god::full_data_file_size, god_bytes(files[0].head.begin(), files[0].head.end())},
         files[0]};
     changed = header;
-    changed[god::data_file_count_at] = 2;
+    changed[zorit::god_header::data_file_count_at] = 2;
     save(folder, "two_files", seed(all, changed, two, false));
     std::printf("wrote 8 seeds\n");
   } catch (const std::exception& e) {

@@ -1,6 +1,9 @@
 // Where a disc's bytes come from: the image file, a container that keeps the disc in another
 // form, or memory. A source serves the bytes of one image, at that image's offsets, with a size
-// fixed once it is open; the disc layer reads nothing else.
+// fixed once it is open; the disc layer reads nothing else. A source serves one reader at a
+// time: reading changes no byte it serves, so read() is const, but a source may keep what it
+// read last for the next read (a proven hash block, a window read ahead), so no two threads
+// read one source at once. The image file and memory sources keep nothing between reads.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,17 @@
 #include "platform/read_only_file.h"
 
 namespace zorit {
+
+// The proof of bytes that a source handed out unproven (byte_source::read_unproven), made
+// apart from the read, on whichever thread suits the caller.
+class byte_proof {
+ public:
+  virtual ~byte_proof() = default;
+  // Raises the source's failure unless `bytes`, read unproven from `offset`, are the source's
+  // bytes there. Whatever else the proof needs (the rest of a block the bytes share with
+  // others, a table of digests) it reads and proves itself; `bytes` it takes only from here.
+  virtual void prove(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+};
 
 class byte_source {
  public:
@@ -25,6 +39,18 @@ class byte_source {
   // The open file that holds exactly these bytes at the same offsets, so that a copy can run
   // inside the kernel; null when every byte must come through read().
   virtual const platform::read_only_file* file() const { return nullptr; }
+
+  // For a source whose read() proves bytes before it hands them out (a container and its
+  // digests): a proof, for one thread, of bytes read with read_unproven(); it must not outlive
+  // the source. Null for a source whose read() proves nothing.
+  virtual std::unique_ptr<byte_proof> deferred_proof() const { return nullptr; }
+  // The bytes read() serves, without its proof, for a caller that proves them with
+  // deferred_proof() before it takes any of them for the disc's. On a source with a deferred
+  // proof it keeps nothing between reads, so it may run while read() or a proof runs on another
+  // thread. Raises "Short disc read" like read().
+  virtual void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    read(offset, out);
+  }
 };
 
 // The image file at `path`, opened once: every read goes to the file that was opened. Raises

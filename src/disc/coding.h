@@ -1,6 +1,7 @@
-// Little-endian coding of on-disc integers in byte spans. Every access is bounds-checked:
-// callers check the disc's own limits first and raise the disc's messages, so an access past
-// the end here is a programming error and raises std::out_of_range.
+// Coding of on-disc integers in byte spans: little-endian as XDVDFS and most of a container's
+// header store them, big-endian where the container's header says so. Every access is
+// bounds-checked: callers check the disc's own limits first and raise the disc's messages, so an
+// access past the end here is a programming error and raises std::out_of_range.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,18 @@ inline std::uint32_t decode_u32le(std::span<const std::uint8_t> bytes, std::size
   const auto b = checked_bytes(bytes, at, 4);
   return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
          (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+inline std::uint32_t decode_u24le(std::span<const std::uint8_t> bytes, std::size_t at) {
+  const auto b = checked_bytes(bytes, at, 3);
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16);
+}
+
+inline std::uint32_t decode_u32be(std::span<const std::uint8_t> bytes, std::size_t at) {
+  const auto b = checked_bytes(bytes, at, 4);
+  return (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
+         (static_cast<std::uint32_t>(b[2]) << 8) | static_cast<std::uint32_t>(b[3]);
 }
 
 inline std::uint8_t decode_u8(std::span<const std::uint8_t> bytes, std::size_t at) {

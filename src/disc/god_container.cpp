@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +14,7 @@
 #include "disc/coding.h"
 #include "disc/god_layout.h"
 #include "disc/messages.h"
+#include "disc/read_ahead_source.h"
 #include "platform/digest.h"
 #include "platform/path_queries.h"
 #include "platform/read_only_file.h"
@@ -28,16 +28,19 @@ using namespace god;
   throw std::runtime_error(disc_messages::god_damaged);
 }
 
-std::uint32_t decode_u32be(std::span<const std::uint8_t> bytes, std::size_t at) {
-  const auto b = checked_bytes(bytes, at, 4);
-  return (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
-         (static_cast<std::uint32_t>(b[2]) << 8) | static_cast<std::uint32_t>(b[3]);
-}
-
 bool digest_is(const platform::sha1_digest_bytes& digest, std::span<const std::uint8_t> bytes,
                std::size_t at) {
   const auto expected = checked_bytes(bytes, at, digest.size());
   return std::equal(digest.begin(), digest.end(), expected.begin());
+}
+
+// Raises "Damaged Games on Demand container" unless `bytes` hash to the digest at `at` of
+// `digests`.
+void prove(platform::sha1_hasher& hasher, std::span<const std::uint8_t> bytes,
+           std::span<const std::uint8_t> digests, std::size_t at) {
+  if (!digest_is(god_sha1(hasher, bytes), digests, at)) {
+    damaged();
+  }
 }
 
 // One status query of the data folder or a data file; a failure names that path.
@@ -108,24 +111,85 @@ std::uint64_t data_bytes_of(std::uint64_t size, bool last) {
   return full_groups * data_blocks_per_group * block_size + (rest == 0 ? 0 : rest - block_size);
 }
 
-// Reads and proves blocks of the data files. Each thread that reads has one of its own: it
-// keeps a hasher, a buffer and the one sub-hash block proven last.
+// Where data block `block` of the volume lies: its data file, its place in that file and in
+// its group.
+struct block_place {
+  std::uint64_t file_index = 0;
+  std::uint64_t in_file = 0;
+  std::uint64_t group = 0;
+  std::uint64_t in_group = 0;
+  explicit block_place(std::uint64_t block)
+      : file_index(block / data_blocks_per_file),
+        in_file(block % data_blocks_per_file),
+        group(in_file / data_blocks_per_group),
+        in_group(in_file % data_blocks_per_group) {}
+};
+
+// The data files' bytes [offset, offset + out.size()) of the volume, as they lie, unproven.
+void read_data(const std::vector<data_file>& files, std::uint64_t offset,
+               std::span<std::uint8_t> out) {
+  while (!out.empty()) {
+    const std::uint64_t block = offset / block_size;
+    const block_place place(block);
+    // A group's data blocks are next to each other in the data file.
+    const std::uint64_t group_end = (block - place.in_group + data_blocks_per_group) * block_size;
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(group_end - offset, out.size()));
+    files[static_cast<std::size_t>(place.file_index)].source->read(
+        data_block_offset(place.in_file) + offset % block_size, out.first(count));
+    out = out.subspan(count);
+    offset += count;
+  }
+}
+
+// Reads and proves blocks of the data files, for one thread: it keeps a hasher, a buffer and
+// the one sub-hash block proven last.
 class block_reader {
  public:
   explicit block_reader(const std::vector<data_file>& files, std::uint64_t size)
       : files_(files), size_(size) {}
+
+  // Proves `bytes`, the volume's bytes from `offset` as a reader got them: each block they
+  // touch must match its digest, with the block's bytes beside them read from its data file.
+  void prove_bytes(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    const std::uint64_t end = offset + bytes.size();
+    for (std::uint64_t block = offset / block_size; block * block_size < end; ++block) {
+      const block_place place(block);
+      const std::vector<std::uint8_t>& hashes = sub_hashes(place.file_index, place.group);
+      const std::uint64_t block_start = block * block_size;
+      const std::uint64_t block_end = std::min(size_, block_start + block_size);
+      std::span<const std::uint8_t> whole;
+      if (block_start >= offset && block_end <= end) {
+        whole = bytes.subspan(static_cast<std::size_t>(block_start - offset),
+                              static_cast<std::size_t>(block_end - block_start));
+      } else {
+        // A block the bytes share with others (a file's first or last, or one cut between two
+        // of the caller's buffers): its other bytes come from the data file, the caller's from
+        // the caller.
+        const std::uint64_t from = std::max(offset, block_start);
+        const std::uint64_t to = std::min(end, block_end);
+        scratch_.resize(static_cast<std::size_t>(block_end - block_start));
+        const std::span<std::uint8_t> assembled(scratch_);
+        read_data(files_, block_start,
+                  assembled.first(static_cast<std::size_t>(from - block_start)));
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from - offset), to - from,
+                    assembled.begin() + static_cast<std::ptrdiff_t>(from - block_start));
+        read_data(files_, to, assembled.subspan(static_cast<std::size_t>(to - block_start)));
+        whole = assembled;
+      }
+      prove(hasher_, whole, hashes, static_cast<std::size_t>(place.in_group * digest_size));
+    }
+  }
 
   // The volume's bytes [offset, offset + out.size()), inside its size, each of their blocks
   // proven before any of it is copied.
   void read(std::uint64_t offset, std::span<std::uint8_t> out) {
     while (!out.empty()) {
       const std::uint64_t block = offset / block_size;
-      const std::uint64_t file_index = block / data_blocks_per_file;
-      const std::uint64_t in_file = block % data_blocks_per_file;
-      const std::uint64_t group = in_file / data_blocks_per_group;
-      const std::uint64_t in_group = in_file % data_blocks_per_group;
-      const data_file& file = files_[static_cast<std::size_t>(file_index)];
-      const std::vector<std::uint8_t>& hashes = sub_hashes(file_index, group);
+      const block_place place(block);
+      const std::uint64_t in_group = place.in_group;
+      const data_file& file = files_[static_cast<std::size_t>(place.file_index)];
+      const std::vector<std::uint8_t>& hashes = sub_hashes(place.file_index, place.group);
 
       // The blocks of this group that the request touches are next to each other in the data
       // file: one read brings them all, then each is proven before any of it is copied.
@@ -146,15 +210,13 @@ class block_reader {
         scratch_.resize(static_cast<std::size_t>(run_bytes));
         run = scratch_;
       }
-      file.source->read(data_block_offset(in_file), run);
+      file.source->read(data_block_offset(place.in_file), run);
       for (std::uint64_t i = 0; i < run_blocks; ++i) {
         const std::size_t from = static_cast<std::size_t>(i * block_size);
         const std::size_t length = static_cast<std::size_t>(
             std::min<std::uint64_t>(block_size, run_bytes - i * block_size));
-        if (!digest_is(god_sha1(hasher_, run.subspan(from, length)), hashes,
-                       static_cast<std::size_t>((in_group + i) * digest_size))) {
-          damaged();
-        }
+        prove(hasher_, run.subspan(from, length), hashes,
+              static_cast<std::size_t>((in_group + i) * digest_size));
       }
       const std::size_t count = static_cast<std::size_t>(run_end - offset);
       if (!whole) {
@@ -175,10 +237,7 @@ class block_reader {
       sub_hash_block_.resize(block_size);
       const data_file& file = files_[static_cast<std::size_t>(file_index)];
       file.source->read(sub_hash_offset(group), sub_hash_block_);
-      if (!digest_is(god_sha1(hasher_, sub_hash_block_), file.master,
-                     static_cast<std::size_t>(group * digest_size))) {
-        damaged();
-      }
+      prove(hasher_, sub_hash_block_, file.master, static_cast<std::size_t>(group * digest_size));
       cached_file_ = file_index;
       cached_group_ = group;
     }
@@ -194,21 +253,26 @@ class block_reader {
   std::uint64_t cached_group_ = 0;
 };
 
-// A run of the volume read and proven ahead of the reader.
-struct window {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;  // empty when start == end
-  std::vector<std::uint8_t> bytes;
-  bool contains(std::uint64_t offset) const { return offset >= start && offset < end; }
+// The proof of bytes read unproven from a container, with a block reader of its own.
+class god_proof final : public byte_proof {
+ public:
+  god_proof(const std::vector<data_file>& files, std::uint64_t size)
+      : reader_(files, size), size_(size) {}
+  void prove(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (offset > size_ || bytes.size() > size_ - offset) {
+      throw std::runtime_error(disc_messages::short_read);
+    }
+    reader_.prove_bytes(offset, bytes);
+  }
+
+ private:
+  block_reader reader_;
+  std::uint64_t size_;
 };
 
-// How much is read ahead at a time: the import's chunk, so that proving the next chunk on a
-// second thread overlaps writing this one.
-constexpr std::uint64_t window_size = 1 << 20;
-// A read that starts this close after the end of the one before continues it (disc files start
-// on a sector boundary, so the next file's data follows after at most a sector's padding).
-constexpr std::uint64_t sequential_slack = 8192;
-
+// The partition the data files hold, each byte proven as it is read, or later by a proof of
+// its own. The data files are image files or memory, which keep nothing between reads, so the
+// reader's thread and any number of proofs read them at once.
 class god_source final : public byte_source {
  public:
   explicit god_source(std::vector<data_file> files) : files_(std::move(files)) {
@@ -216,110 +280,43 @@ class god_source final : public byte_source {
       size_ += file.data_bytes;
     }
     reader_.emplace(files_, size_);
-    ahead_reader_.emplace(files_, size_);
   }
-
-  ~god_source() override { settle(); }
 
   std::uint64_t size() const override { return size_; }
 
-  // Reads that follow one another are served from windows proven on a second thread, one
-  // window ahead of the reader; any other read is proven on the spot. A failure ahead is
-  // dropped: the read that needs those bytes proves them itself and raises its own failure.
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     if (offset > size_ || out.size() > size_ - offset) {
       throw std::runtime_error(disc_messages::short_read);
     }
-    const bool sequential = offset >= last_end_ && offset - last_end_ <= sequential_slack;
-    last_end_ = offset + out.size();
-    while (!out.empty()) {
-      if (!ready_.contains(offset) && pending_.valid() && next_start_ <= offset) {
-        take_pending();
-        if (ready_.contains(offset)) {
-          start_ahead(ready_.end);
-        }
-      }
-      if (!ready_.contains(offset)) {
-        settle();
-        reader_->read(offset, out);
-        if (sequential) {
-          start_ahead(offset + out.size());
-        }
-        return;
-      }
-      const std::size_t count =
-          static_cast<std::size_t>(std::min<std::uint64_t>(ready_.end - offset, out.size()));
-      std::copy_n(ready_.bytes.begin() + static_cast<std::ptrdiff_t>(offset - ready_.start), count,
-                  out.begin());
-      out = out.subspan(count);
-      offset += count;
+    reader_->read(offset, out);
+  }
+
+  std::unique_ptr<byte_proof> deferred_proof() const override {
+    return std::make_unique<god_proof>(files_, size_);
+  }
+
+  void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset > size_ || out.size() > size_ - offset) {
+      throw std::runtime_error(disc_messages::short_read);
     }
+    read_data(files_, offset, out);
   }
 
  private:
-  // Starts proving the window from the block that holds `from`, unless the volume ends first.
-  void start_ahead(std::uint64_t from) const {
-    const std::uint64_t start = from / block_size * block_size;
-    if (start >= size_ || pending_.valid()) {
-      return;
-    }
-    next_start_ = start;
-    ahead_.start = start;
-    ahead_.end = std::min(size_, start + window_size);
-    // Without a second thread the reads go on, each proven on the spot.
-    try {
-      pending_ = std::async(std::launch::async, [this] {
-        try {
-          ahead_.bytes.resize(static_cast<std::size_t>(ahead_.end - ahead_.start));
-          ahead_reader_->read(ahead_.start, ahead_.bytes);
-          return true;
-        } catch (...) {
-          return false;
-        }
-      });
-    } catch (const std::system_error&) {
-      pending_ = {};
-    }
-  }
-
-  // Waits for the window ahead and makes it the one reads are served from, when it was proven.
-  void take_pending() const {
-    if (pending_.get()) {
-      std::swap(ready_, ahead_);
-    } else {
-      ready_ = window{};
-    }
-  }
-
-  // Waits for any work ahead and drops every window: a read outside them starts anew.
-  void settle() const {
-    if (pending_.valid()) {
-      pending_.get();
-    }
-    ready_.start = ready_.end = 0;
-  }
-
   std::vector<data_file> files_;
   std::uint64_t size_ = 0;
-  // The reader's own thread proves with reader_; the thread ahead with ahead_reader_, into
-  // ahead_. Neither touches the other's until pending_ has been waited for.
+  // The one reader's hasher, scratch and last sub-hash block (see byte_source).
   mutable std::optional<block_reader> reader_;
-  mutable std::optional<block_reader> ahead_reader_;
-  mutable window ready_;
-  mutable window ahead_;
-  mutable std::future<bool> pending_;
-  mutable std::uint64_t next_start_ = 0;
-  mutable std::uint64_t last_end_ = 0;
 };
 
 }  // namespace
 
 bool is_god_header(const byte_source& header) {
-  if (header.size() < content_type_at + 4) {
+  if (header.size() < god_header::content_type_at + 4) {
     return false;
   }
-  std::array<std::uint8_t, 4> magic{};
-  header.read(0, magic);
+  std::array<std::uint8_t, god_header::magic_size> magic{};
+  header.read(god_header::magic_at, magic);
   const auto is = [&](const char* text) {
     return std::equal(magic.begin(), magic.end(), text, [](std::uint8_t byte, char c) {
       return byte == static_cast<std::uint8_t>(c);
@@ -329,7 +326,7 @@ bool is_god_header(const byte_source& header) {
     return false;
   }
   std::array<std::uint8_t, 4> type{};
-  header.read(content_type_at, type);
+  header.read(god_header::content_type_at, type);
   return decode_u32be(type, 0) == content_type_god;
 }
 
@@ -341,25 +338,18 @@ std::unique_ptr<god_data_files> god_data_folder(const std::filesystem::path& hea
 
 std::unique_ptr<byte_source> open_god_container(const byte_source& header_source,
                                                 const god_data_files& files) {
-  if (header_source.size() < header_size) {
+  if (header_source.size() < god_header::encoded_size) {
     damaged();
   }
-  std::vector<std::uint8_t> header(header_size);
-  header_source.read(0, header);
+  std::array<std::uint8_t, god_header::encoded_size> bytes{};
+  header_source.read(0, bytes);
   platform::sha1_hasher hasher;
-  const std::span<const std::uint8_t> signed_part =
-      std::span<const std::uint8_t>(header).subspan(header_digest_from);
-  if (!digest_is(god_sha1(hasher, signed_part), header, header_digest_at)) {
-    damaged();
-  }
-  const std::uint32_t start_block =
-      static_cast<std::uint32_t>(decode_u8(header, start_block_at)) |
-      (static_cast<std::uint32_t>(decode_u8(header, start_block_at + 1)) << 8) |
-      (static_cast<std::uint32_t>(decode_u8(header, start_block_at + 2)) << 16);
-  if ((decode_u8(header, features_at) & enhanced_layout_bit) != 0 || start_block != 0) {
+  prove(hasher, god_header::signed_part(bytes), bytes, god_header::header_digest_at);
+  const god_header header = god_header::decode(bytes);
+  if (header.enhanced_layout() || header.start_block != 0) {
     throw std::runtime_error(disc_messages::god_unsupported);
   }
-  const std::uint32_t count = decode_u32le(header, data_file_count_at);
+  const std::uint32_t count = header.data_file_count;
   if (count == 0 || count > max_data_files) {
     damaged();
   }
@@ -384,21 +374,20 @@ std::unique_ptr<byte_source> open_god_container(const byte_source& header_source
 
   // Each master block is proven by the link before it: the header names Data0000's, and each
   // master names the next file's after the digests of its own sub-hash blocks.
-  std::span<const std::uint8_t> link = std::span<const std::uint8_t>(header);
-  std::size_t link_at = first_master_digest_at;
+  std::span<const std::uint8_t> link = header.first_master_digest;
+  std::size_t link_at = 0;
   for (data_file& file : opened) {
     file.master.resize(block_size);
     file.source->read(0, file.master);
-    if (!digest_is(god_sha1(hasher, file.master), link, link_at)) {
-      damaged();
-    }
+    prove(hasher, file.master, link, link_at);
     link = file.master;
     link_at = next_master_digest_at;
   }
   // A last data file cut or grown by any amount still has a size the layout allows; its last
   // block then no longer matches the digest of its sub-hash entry (or has only a zero entry).
   // Reading the last byte proves that block, so the container's size is proven at opening.
-  auto source = std::make_unique<god_source>(std::move(opened));
+  auto source = std::make_unique<read_ahead_source>(std::make_unique<god_source>(std::move(opened)),
+                                                    block_size);
   std::array<std::uint8_t, 1> last{};
   source->read(source->size() - 1, last);
   return source;

@@ -1,8 +1,9 @@
 // A Games on Demand container as a byte source: a header file and its data files that hold a
 // disc's game partition. The source serves the partition's bytes (byte 0 is the partition's
-// sector 0), and no byte leaves it before its block, the block's sub-hash block, every master
-// block up to the header and the header itself have matched their SHA-1 digests. Any mismatch
-// or misshapen part raises "Damaged Games on Demand container".
+// sector 0), and no byte leaves read() before its block, the block's sub-hash block, every
+// master block up to the header and the header itself have matched their SHA-1 digests; bytes
+// taken with read_unproven() are proven the same way, block by block, by its deferred_proof().
+// Any mismatch or misshapen part raises "Damaged Games on Demand container".
 #pragma once
 
 #include <cstdint>
@@ -43,9 +44,9 @@ std::unique_ptr<god_data_files> god_data_folder(const std::filesystem::path& hea
 // plain one ("Unsupported Games on Demand container layout"), opens every data file the header
 // counts, checks their sizes and that no further one is there, and proves each master block
 // against the chain from the header, and the last block, so that the size is proven too. The
-// header is read only here. The source serves one reader at a time; reads that follow one
-// another are proven a window ahead on a second thread, which overlaps the hashing with what
-// the reader does with the bytes.
+// header is read only here. The source serves one reader at a time (see byte_source); reads
+// that follow one another are proven a window ahead on a second thread (read_ahead_source),
+// which overlaps the hashing with what the reader does with the bytes.
 std::unique_ptr<byte_source> open_god_container(const byte_source& header,
                                                 const god_data_files& files);
 

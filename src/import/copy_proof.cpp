@@ -10,8 +10,11 @@
 
 namespace zorit {
 
-copy_proof::copy_proof(std::size_t buffer_size, const candidate_digests& candidates)
-    : candidates_(candidates), matching_(candidates.size(), true) {
+copy_proof::copy_proof(std::size_t buffer_size, const candidate_digests& candidates,
+                       std::unique_ptr<byte_proof> source_proof)
+    : candidates_(candidates),
+      source_proof_(std::move(source_proof)),
+      matching_(candidates.size(), true) {
   ring_.reserve(ring_buffers);
   for (std::size_t i = 0; i < ring_buffers; ++i) {
     ring_.emplace_back(buffer_size);
@@ -44,10 +47,10 @@ std::span<std::uint8_t> copy_proof::next_buffer() {
   return ring_[filling_];
 }
 
-void copy_proof::written(std::size_t length) {
+void copy_proof::written(std::uint64_t source_offset, std::size_t length) {
   {
     const std::lock_guard lock(mutex_);
-    queue_.push_back({filling_, length, false, {}, {}});
+    queue_.push_back({filling_, length, source_offset, false, {}, {}});
   }
   changed_.notify_all();
 }
@@ -55,7 +58,7 @@ void copy_proof::written(std::size_t length) {
 void copy_proof::file_done(std::size_t index, const std::filesystem::path& disc_path) {
   {
     const std::lock_guard lock(mutex_);
-    queue_.push_back({0, 0, true, index, disc_path});
+    queue_.push_back({0, 0, 0, true, index, disc_path});
   }
   changed_.notify_all();
 }
@@ -75,6 +78,36 @@ bool copy_proof::still_matching(const std::string& digest, std::size_t index) {
   return any;
 }
 
+std::exception_ptr copy_proof::prove(const work& next, platform::sha256_stream& stream) {
+  try {
+    if (!next.file_end) {
+      const auto bytes = std::span<const std::uint8_t>(ring_[next.buffer]).first(next.length);
+      if (source_proof_) {
+        source_proof_->prove(next.source_offset, bytes);
+      }
+      if (!candidates_.empty()) {
+        stream.update(bytes);
+      }
+      return nullptr;
+    }
+    if (candidates_.empty()) {
+      return nullptr;
+    }
+    std::error_code error;
+    const auto digest = stream.finish(error);
+    if (error) {
+      throw std::runtime_error(error.message());
+    }
+    if (!still_matching(hex_digest(digest), next.index)) {
+      throw std::runtime_error(std::string(import_messages::imported_file_differs) + ": \"" +
+                               platform::narrow_path(next.disc_path) + "\"");
+    }
+    return nullptr;
+  } catch (...) {
+    return std::current_exception();
+  }
+}
+
 void copy_proof::hash_all() {
   platform::sha256_stream stream;
   std::unique_lock lock(mutex_);
@@ -84,22 +117,11 @@ void copy_proof::hash_all() {
       return;
     }
     work next = std::move(queue_.front());
+    // Past a failure the copy stops at its next buffer, so what is queued is only handed back.
+    const bool failed_before = failure_ != nullptr;
     // The buffer belongs to the hashing until it is handed back, so it is read unlocked.
     lock.unlock();
-    std::exception_ptr failed;
-    if (!next.file_end) {
-      stream.update(std::span(ring_[next.buffer]).first(next.length));
-    } else {
-      std::error_code error;
-      const auto digest = stream.finish(error);
-      if (error) {
-        failed = std::make_exception_ptr(std::runtime_error(error.message()));
-      } else if (!still_matching(hex_digest(digest), next.index)) {
-        failed = std::make_exception_ptr(
-            std::runtime_error(std::string(import_messages::imported_file_differs) + ": \"" +
-                               platform::narrow_path(next.disc_path) + "\""));
-      }
-    }
+    const std::exception_ptr failed = failed_before ? nullptr : prove(next, stream);
     lock.lock();
     queue_.pop_front();
     if (!next.file_end) {

@@ -51,11 +51,17 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
   if (const platform::read_only_file* file = source.file()) {
     input.emplace(*file);
   }
+  // A source that proves its bytes as it reads them (a container) hands them over unproven
+  // here, and proves them on the proof's thread instead: file bytes alone, each after it is
+  // written, from the very buffer written, and the import fails before it is complete when one
+  // fails. What decides a path, an offset or a size was read and proven before the copy.
+  std::unique_ptr<byte_proof> source_proof = input ? nullptr : source.deferred_proof();
+  const bool proven_later = source_proof != nullptr;
   // A proven copy passes every byte through the proof's buffers (never inside the kernel),
-  // which are hashed beside the copy.
+  // which are proven beside the copy.
   std::optional<copy_proof> proof;
-  if (!digests.empty()) {
-    proof.emplace(copy_buffer_size, digests);
+  if (!digests.empty() || proven_later) {
+    proof.emplace(copy_buffer_size, digests, std::move(source_proof));
   }
   std::vector<std::uint8_t> buffer(proof ? 0 : copy_buffer_size);
   std::uint64_t bytes_done = 0;
@@ -90,6 +96,8 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
               part.subspan(at).first(std::min<std::size_t>(pass_through_slice, chunk - at));
           if (input) {
             input->read(slice, error);
+          } else if (proven_later) {
+            source.read_unproven(file.offset + done + at, slice);
           } else {
             source.read(file.offset + done + at, slice);
           }
@@ -102,7 +110,7 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
         throw std::runtime_error(import_messages::copy_failed);
       }
       if (proof) {
-        proof->written(chunk);
+        proof->written(file.offset + done, chunk);
       }
       done += chunk;
       bytes_done += chunk;

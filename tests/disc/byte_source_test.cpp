@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "disc/disc_image.h"
 #include "disc/file_list.h"
 #include "disc/messages.h"
+#include "disc/read_ahead_source.h"
 #include "support/disc/image_builder.h"
 #include "support/host/temp_dir.h"
 #include "support/outcome.h"
@@ -79,6 +82,60 @@ TEST(byte_source, memory_refuses_reads_past_its_end) {
     EXPECT_EQ(read_failure(*source, 4, 0), "no failure");
     EXPECT_EQ(read_failure(*source, ~0ull, 2), message::short_read);
   }
+}
+
+// A source beneath the read-ahead that fails every read from `bad_from` on, and counts reads.
+class failing_source final : public byte_source {
+ public:
+  failing_source(bytes content, std::uint64_t bad_from)
+      : memory_(std::move(content)), bad_from_(bad_from) {}
+  std::uint64_t size() const override { return memory_.size(); }
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset + out.size() > bad_from_) {
+      throw std::runtime_error("bad bytes");
+    }
+    memory_.read(offset, out);
+  }
+
+ private:
+  memory_source memory_;
+  std::uint64_t bad_from_;
+};
+
+// Over any source, the read-ahead serves exactly the source's bytes, whatever the pattern of
+// reads: in sequence with the gaps between disc files, inside a window, across windows, back
+// and past the end; a failure met ahead belongs only to the read that needs those bytes.
+TEST(read_ahead_source, serves_the_source_bytes_and_its_failures_where_they_are_read) {
+  constexpr std::uint64_t window = read_ahead_source::window_size;
+  const bytes content = test::pseudo_random_bytes(3, static_cast<std::size_t>(5 * window + 123));
+  const std::uint64_t bad_from = 4 * window + 10;
+  const read_ahead_source source(std::make_unique<failing_source>(content, bad_from), 4096);
+  ASSERT_EQ(source.size(), content.size());
+  const auto expect_read = [&](std::uint64_t offset, std::size_t length) {
+    bytes out(length);
+    source.read(offset, out);
+    EXPECT_TRUE(
+        std::equal(out.begin(), out.end(), content.begin() + static_cast<std::ptrdiff_t>(offset)))
+        << offset << " + " << length;
+  };
+  std::uint64_t at = 0;
+  for (const std::uint64_t gap : {0, 0, 2048, 100, 0}) {
+    at += gap;
+    expect_read(at, static_cast<std::size_t>(window / 2));
+    at += window / 2;
+  }
+  expect_read(at, 10);
+  expect_read(at + 10, static_cast<std::size_t>(window));
+  expect_read(7, 4096);
+  expect_read(window - 1, 2);
+  // Reads in sequence up to the failing bytes succeed; the read that reaches them fails, and
+  // those after them read again.
+  for (at = 2 * window; at + window / 4 <= bad_from; at += window / 4) {
+    expect_read(at, static_cast<std::size_t>(window / 4));
+  }
+  EXPECT_EQ(read_failure(source, bad_from - 1, 2), "bad bytes");
+  EXPECT_EQ(read_failure(source, content.size() - 1, 2), message::short_read);
+  EXPECT_EQ(read_failure(source, 0, 1), "no failure");
 }
 
 }  // namespace

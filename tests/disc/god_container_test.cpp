@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "disc/file_list.h"
 #include "disc/god_layout.h"
 #include "disc/messages.h"
+#include "import/destination.h"
 #include "import/import_disc.h"
 #include "platform/errors.h"
 #include "support/disc/demo_disc.h"
@@ -148,8 +150,8 @@ TEST(god_container, every_header_magic_opens) {
 }
 
 // Only a header file with a container's magic and content type is taken for one; anything
-// else gets today's message, and its data folder is never looked at.
-TEST(god_container, anything_else_keeps_the_message_of_today) {
+// else is a file without a game partition, and its data folder is never looked at.
+TEST(god_container, anything_else_is_a_file_without_a_partition) {
   const test::temp_dir dir;
   const auto header = header_in(dir);
   test::write_god_container(test::demo_disc_builder().build(), header);
@@ -161,13 +163,14 @@ TEST(god_container, anything_else_keeps_the_message_of_today) {
   const std::vector<change> changes = {
       {"magic in lower case", [](bytes& b) { b[0] = 'c'; }},
       {"another magic", [](bytes& b) { b[3] = 'X'; }},
-      {"content type 0x7001", [](bytes& b) { b[content_type_at + 3] = 1; }},
+      {"content type 0x7001", [](bytes& b) { b[god_header::content_type_at + 3] = 1; }},
       {"content type little-endian",
        [](bytes& b) {
-         b[content_type_at + 2] = 0;
-         b[content_type_at + 1] = 0x70;
+         b[god_header::content_type_at + 2] = 0;
+         b[god_header::content_type_at + 1] = 0x70;
        }},
-      {"cut before the content type ends", [](bytes& b) { b.resize(content_type_at + 3); }},
+      {"cut before the content type ends",
+       [](bytes& b) { b.resize(god_header::content_type_at + 3); }},
       {"empty", [](bytes& b) { b.clear(); }},
   };
   std::filesystem::remove_all(test::god_data_folder_of(header));
@@ -312,15 +315,18 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
   const std::vector<damage> damages = {
       {"header digest", [](const auto& h) { patch_header(h, 0x1000, {1}, false); },
        disc_messages::god_damaged, disc_messages::god_damaged},
-      {"header digest itself", [](const auto& h) { patch_header(h, header_digest_at, {0}, false); },
+      {"header digest itself",
+       [](const auto& h) { patch_header(h, god_header::header_digest_at, {0}, false); },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"header shorter than its signed part",
-       [](const auto& h) { std::filesystem::resize_file(h, header_size - 1); },
+       [](const auto& h) { std::filesystem::resize_file(h, god_header::encoded_size - 1); },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"master block", [&](const auto&) { test::patch_file(data0, block_size - 1, {1}); },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"master digest in the header",
-       [](const auto& h) { patch_header(h, first_master_digest_at + 19, {0xEE}, true); },
+       [](const auto& h) {
+         patch_header(h, god_header::first_master_digest_at + 19, {0xEE}, true);
+       },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"sub-hash block",
        [&](const auto&) { test::patch_file(data0, sub_hash_offset(0) + block_size - 1, {1}); },
@@ -351,17 +357,22 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
       {"data file cut to its master block",
        [&](const auto&) { std::filesystem::resize_file(data0, block_size); },
        disc_messages::god_damaged, disc_messages::god_damaged},
-      {"count too high", [](const auto& h) { patch_header(h, data_file_count_at, u32le(2), true); },
+      {"count too high",
+       [](const auto& h) { patch_header(h, god_header::data_file_count_at, u32le(2), true); },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"count beyond any disc",
        [](const auto& h) {
-         patch_header(h, data_file_count_at, u32le(std::uint32_t{max_data_files} + 1), true);
+         patch_header(h, god_header::data_file_count_at, u32le(std::uint32_t{max_data_files} + 1),
+                      true);
        },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"count of all bits",
-       [](const auto& h) { patch_header(h, data_file_count_at, u32le(0xFFFFFFFF), true); },
+       [](const auto& h) {
+         patch_header(h, god_header::data_file_count_at, u32le(0xFFFFFFFF), true);
+       },
        disc_messages::god_damaged, disc_messages::god_damaged},
-      {"count 0", [](const auto& h) { patch_header(h, data_file_count_at, u32le(0), true); },
+      {"count 0",
+       [](const auto& h) { patch_header(h, god_header::data_file_count_at, u32le(0), true); },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"count too low: one more data file",
        [](const auto& h) { test::write_file(test::god_data_file_of(h, 1), ""); },
@@ -375,12 +386,13 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
        },
        disc_messages::god_damaged, disc_messages::god_damaged},
       {"enhanced layout",
-       [](const auto& h) { patch_header(h, features_at, {enhanced_layout_bit}, true); },
+       [](const auto& h) { patch_header(h, god_header::features_at, {enhanced_layout_bit}, true); },
        disc_messages::god_unsupported, disc_messages::god_unsupported},
-      {"start data block 1", [](const auto& h) { patch_header(h, start_block_at, {1}, true); },
+      {"start data block 1",
+       [](const auto& h) { patch_header(h, god_header::start_block_at, {1}, true); },
        disc_messages::god_unsupported, disc_messages::god_unsupported},
       {"start data block 0x10000",
-       [](const auto& h) { patch_header(h, start_block_at + 2, {1}, true); },
+       [](const auto& h) { patch_header(h, god_header::start_block_at + 2, {1}, true); },
        disc_messages::god_unsupported, disc_messages::god_unsupported},
       {"missing .data folder", [&](const auto&) { std::filesystem::remove_all(folder); }, not_found,
        not_found},
@@ -393,22 +405,31 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
     d.apply(header);
     EXPECT_EQ(inspect_outcome(header), d.inspect);
 
-    // The import fails and leaves nothing; until then, every byte written to any file is the
-    // disc's own.
+    // The import fails and leaves nothing. Until then, every byte written into the unfinished
+    // folder is the disc's own, but for those of one damaged block: file bytes are proven
+    // beside the copy, after they are written.
     const std::filesystem::path destination = dir / "out";
+    const std::filesystem::path unfinished = unfinished_import_path(destination);
     std::filesystem::path current;
     std::uint64_t checked = 0;
+    std::uint64_t compared = 0;
+    std::set<std::uint64_t> differing_blocks;
     import_hooks hooks;
     hooks.file_started = [&](const std::filesystem::path& disc_path) { current = disc_path; };
     const import_progress progress = [&](std::uint64_t, std::uint64_t) {
       if (current.empty()) {
         return true;
       }
-      const std::string written = test::read_file(destination / current);
+      const std::string written = test::read_file(unfinished / current);
       const test::entry_location& where = built.entry(current.generic_string());
       EXPECT_LE(written.size(), where.size);
-      EXPECT_EQ(bytes(written.begin(), written.end()), built.read(where.data, written.size()))
-          << current.generic_string();
+      const bytes disc = built.read(where.data, written.size());
+      for (std::size_t i = 0; i < written.size(); ++i) {
+        if (static_cast<std::uint8_t>(written[i]) != disc[i]) {
+          differing_blocks.insert((where.data + i) / block_size);
+        }
+      }
+      compared += written.size();
       ++checked;
       return true;
     };
@@ -420,9 +441,68 @@ TEST_F(god_damage_test, every_kind_is_refused_with_its_message) {
                   ""),
               d.import);
     EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_FALSE(std::filesystem::exists(unfinished));
+    EXPECT_LE(differing_blocks.size(), 1u);
     if (d.inspect.empty()) {
       EXPECT_GT(checked, 0u) << "the import copied nothing before the damage";
+      EXPECT_GT(compared, 0u) << "no byte written was compared";
     }
+  }
+}
+
+// An import proves each file's blocks beside the copy, after the bytes are written: damage in
+// any block it copies (one a file shares with the bytes before it, one cut between two of the
+// copy's buffers, the last, which ends inside the block) or in a hash table that only the import
+// reads fails it with the container's message before it is complete, and leaves no folder.
+TEST(god_container, an_import_fails_at_any_damaged_block_it_copies) {
+  const std::uint64_t group_data = data_blocks_per_group * block_size;
+  // A file of one sector puts the next one half a block in.
+  const test::built_image built =
+      test::demo_disc_builder()
+          .file("data/a.bin", 2048, test::pseudo_random_content(1))
+          .file("data/b.bin", group_data + (1 << 20) + 1000, test::pseudo_random_content(2))
+          .build();
+  const test::entry_location& b = built.entry("data/b.bin");
+  ASSERT_EQ(b.data % block_size, 2048u);
+  ASSERT_NE((b.data + b.size) % block_size, 0u);
+  const std::uint64_t middle = b.data + b.size / 2;
+  struct damage_at {
+    const char* name;
+    std::uint64_t data_file_offset;  // in Data0000
+  };
+  const auto in_data_block = [](std::uint64_t volume_offset) {
+    return data_block_offset(volume_offset / block_size) + volume_offset % block_size;
+  };
+  const std::vector<damage_at> damages = {
+      {"first byte of a file, in a block it shares", in_data_block(b.data)},
+      {"the byte before a file, in its first block", in_data_block(b.data - 1)},
+      {"a block cut between two buffers of the copy", in_data_block(b.data + (1 << 20))},
+      {"a block in the middle of a file", in_data_block(middle)},
+      {"last byte of a file, inside its last block", in_data_block(b.data + b.size - 1)},
+      {"the sub-hash block of a group only the import reads",
+       sub_hash_offset(middle / block_size / data_blocks_per_group) + 5},
+  };
+  const test::temp_dir dir;
+  for (const damage_at& d : damages) {
+    SCOPED_TRACE(d.name);
+    std::filesystem::remove_all(dir / "out");
+    std::filesystem::remove_all(dir / "4D5307E6");
+    const auto header = header_in(dir);
+    test::write_god_container(built, header);
+    const std::filesystem::path data0 = test::god_data_file_of(header, 0);
+    const bytes before = test::read_file<bytes>(data0);
+    test::patch_file(data0, d.data_file_offset,
+                     {static_cast<std::uint8_t>(before[d.data_file_offset] ^ 0x5A)});
+    ASSERT_EQ(inspect_outcome(header), "");
+    EXPECT_EQ(
+        test::outcome_of(
+            [&] { import_disc(header, dir / "out", {}, test::demo_executable_identity()); }, ""),
+        disc_messages::god_damaged);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"4D5307E6"});
   }
 }
 

@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "disc/god_layout.h"
 
 namespace zorit {
 namespace {
@@ -91,6 +94,39 @@ TEST(volume_descriptor, encodes_a_magic_only_where_the_record_has_one) {
   EXPECT_EQ(decoded.root_size, 2u);
   EXPECT_EQ(static_cast<std::size_t>(std::count(none.begin(), none.end(), 0)),
             volume_descriptor::encoded_size - 2);
+}
+
+// Each field of a container's header from its own bytes, the 24- and 32-bit counts
+// little-endian and the content type big-endian, so a wrong position, width or order shows.
+TEST(god_header, decodes_each_field_from_its_own_bytes) {
+  std::vector<std::uint8_t> bytes(god_header::encoded_size);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  }
+  const auto put = [&](std::size_t at, std::initializer_list<std::uint8_t> value) {
+    std::copy(value.begin(), value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  put(god_header::magic_at, {'L', 'I', 'V', 'E'});
+  put(god_header::content_type_at, {0x00, 0x00, 0x70, 0x01});
+  put(god_header::features_at, {0x41});
+  put(god_header::start_block_at, {0x01, 0x02, 0x03, 0x04});
+  put(god_header::data_file_count_at, {0x05, 0x06, 0x07, 0x08});
+  const god_header header =
+      god_header::decode(std::span<const std::uint8_t, god_header::encoded_size>(bytes));
+  EXPECT_EQ(std::string(header.magic.begin(), header.magic.end()), "LIVE");
+  EXPECT_EQ(header.content_type, 0x7001u);
+  EXPECT_EQ(header.features, 0x41u);
+  EXPECT_TRUE(header.enhanced_layout());
+  EXPECT_EQ(header.start_block, 0x030201u);
+  EXPECT_EQ(header.data_file_count, 0x08070605u);
+  EXPECT_TRUE(std::equal(header.header_digest.begin(), header.header_digest.end(),
+                         bytes.begin() + god_header::header_digest_at));
+  EXPECT_TRUE(std::equal(header.first_master_digest.begin(), header.first_master_digest.end(),
+                         bytes.begin() + god_header::first_master_digest_at));
+  const auto signed_part =
+      god_header::signed_part(std::span<const std::uint8_t, god_header::encoded_size>(bytes));
+  EXPECT_EQ(signed_part.data(), bytes.data() + god_header::header_digest_from);
+  EXPECT_EQ(signed_part.size(), god_header::encoded_size - god_header::header_digest_from);
 }
 
 }  // namespace

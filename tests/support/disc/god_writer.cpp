@@ -65,13 +65,13 @@ bytes write_container(std::uint64_t volume_size, const volume_reader& volume,
     next_master = god_sha1(hasher, master);
   }
 
-  bytes header(header_size, 0);
+  bytes header(god_header::encoded_size, 0);
   std::copy(magic.begin(), magic.end(), header.begin());
-  header[content_type_at + 2] = static_cast<std::uint8_t>(content_type_god >> 8);
+  header[god_header::content_type_at + 2] = static_cast<std::uint8_t>(content_type_god >> 8);
   for (int i = 0; i < 4; ++i) {
-    header[data_file_count_at + i] = static_cast<std::uint8_t>(count >> (8 * i));
+    header[god_header::data_file_count_at + i] = static_cast<std::uint8_t>(count >> (8 * i));
   }
-  put_digest(header, first_master_digest_at, next_master);
+  put_digest(header, god_header::first_master_digest_at, next_master);
   sign_god_header(header);
   return header;
 }
@@ -156,8 +156,8 @@ std::filesystem::path god_data_file_of(const std::filesystem::path& header_path,
 
 void sign_god_header(std::span<std::uint8_t> header) {
   platform::sha1_hasher hasher;
-  const auto digest = god_sha1(hasher, header.subspan(header_digest_from));
-  put_digest(header, header_digest_at, digest);
+  const auto digest = god_sha1(hasher, header.subspan(god_header::header_digest_from));
+  put_digest(header, god_header::header_digest_at, digest);
 }
 
 }  // namespace zorit::test

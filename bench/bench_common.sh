@@ -1,0 +1,65 @@
+# Shared by the benchmark scripts (sourced, not run): the page cache's states, the timing of
+# `command; sync` as one run, and medians. The sourcing script sets `results` (a folder for
+# this run's files) and `bench_outputs` (the folders a run writes, removed before each run).
+# Sets `can_drop` and `modes` (warm, and cold when the page cache can be dropped: as root).
+
+can_drop=no
+if [[ $(id -u) == 0 ]] && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
+  can_drop=yes
+fi
+modes=(warm)
+[[ $can_drop == yes ]] && modes+=(cold)
+
+# Brings the page cache into the state a run is measured in: dropped (cold), or holding the
+# sources just read (warm). The previous run's output is removed last and its writes flushed,
+# right before the run in both states: on a virtual machine, memory freed some seconds
+# earlier may have gone back to the host and costs a fault per page when it is used again,
+# which would otherwise land on whichever side ran after a pause.
+prepare() {  # mode source...
+  local mode=$1
+  shift
+  if [[ $mode == warm ]]; then
+    find "$@" -type f -print0 | xargs -0 cat >/dev/null
+  fi
+  rm -rf "${bench_outputs[@]}"
+  sync
+  if [[ $mode == cold ]]; then
+    echo 3 >/proc/sys/vm/drop_caches
+  fi
+}
+
+# Times `command; sync` as one run, the command under /usr/bin/time -v for its CPU time and
+# peak memory, and appends "label total cpu peak_kib command" to $results/runs: total is the
+# wall time from the command's start to the end of the `sync` that writes out what it left in
+# the page cache, command the wall time of the command alone. The command's output is left in
+# $results/stdout and $results/stderr.
+measure() {  # label command...
+  local label=$1
+  shift
+  local start end sync_end
+  start=$(date +%s.%N)
+  if ! /usr/bin/time -v -o "$results/time" "$@" >"$results/stdout" 2>"$results/stderr"; then
+    echo "failed: $*" >&2
+    cat "$results/stdout" "$results/stderr" >&2
+    exit 1
+  fi
+  end=$(date +%s.%N)
+  sync
+  sync_end=$(date +%s.%N)
+  awk -v label="$label" -v start="$start" -v end="$end" -v sync_end="$sync_end" '
+    /User time/ { user = $NF } /System time/ { sys = $NF } /Maximum resident/ { peak = $NF }
+    END { printf "%s %.4f %.4f %d %.4f\n", label, sync_end - start, user + sys, peak, end - start }
+  ' "$results/time" >>"$results/runs"
+}
+
+# Median of the numbers on standard input.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "n/a"; exit }
+    if (NR % 2) { print v[(NR + 1) / 2] } else { print (v[NR / 2] + v[NR / 2 + 1]) / 2 } }'
+}
+
+# Field of the runs whose label matches, one per line.
+field() {  # label column
+  awk -v label="$1" -v column="$2" '$1 == label { print $column }' "$results/runs"
+}

@@ -44,6 +44,7 @@ god_header=$data/god/4D5307E6/00007000/0123ABCD
 out=$data/out
 results=$(mktemp -d)
 trap 'rm -rf "$results" "$out"' EXIT
+: >"$results/ratios"
 bench_outputs=("$out/import" "$out/cp" "$out/demo" "$out/god")
 # shellcheck source=bench/bench_common.sh
 source "$here/bench_common.sh"
@@ -110,6 +111,7 @@ for round in $(seq 1 "$rounds"); do
         measure "cp-$mode" cp -r "$data/realistic-tree" "$out/cp"
       fi
     done
+    ratios_before=$(wc -l <"$results/ratios")
     awk -v mode="$mode" '
       $1 == "import-" mode { i = $2; ic = $5 } $1 == "cp-" mode { c = $2; cc = $5 }
       $1 == "god-" mode { g = $2; gc = $5 }
@@ -126,7 +128,7 @@ for round in $(seq 1 "$rounds"); do
     done
     prepare "$mode" "$data/god"
     measure "inspect-god-$mode" "$tool" inspect "$god_header"
-    echo "round $round $mode: $(grep -- "-$mode " "$results/ratios" | tail -n 4 | tr '\n' ' ')"
+    echo "round $round $mode: $(tail -n "+$((ratios_before + 1))" "$results/ratios" | tr '\n' ' ')"
   done
 done
 rm -rf "$out/import" "$out/cp"

@@ -44,7 +44,7 @@ std::span<std::uint8_t> copy_proof::next_buffer() {
   raise_failure();
   filling_ = free_.back();
   free_.pop_back();
-  return ring_[filling_];
+  return ring_[filling_].bytes();
 }
 
 void copy_proof::written(std::uint64_t source_offset, std::size_t length) {
@@ -81,7 +81,8 @@ bool copy_proof::still_matching(const std::string& digest, std::size_t index) {
 std::exception_ptr copy_proof::prove(const work& next, platform::sha256_stream& stream) {
   try {
     if (!next.file_end) {
-      const auto bytes = std::span<const std::uint8_t>(ring_[next.buffer]).first(next.length);
+      const auto bytes =
+          std::span<const std::uint8_t>(ring_[next.buffer].bytes()).first(next.length);
       if (source_proof_) {
         source_proof_->prove(next.source_offset, bytes);
       }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "disc/byte_source.h"
+#include "platform/aligned_buffer.h"
 #include "verify/disc_file_lists.h"
 
 namespace zorit {
@@ -77,7 +78,7 @@ class copy_proof {
   const candidate_digests& candidates_;
   std::unique_ptr<byte_proof> source_proof_;  // hashing only
   std::vector<bool> matching_;  // the candidates every file so far has matched; hashing only
-  std::vector<std::vector<std::uint8_t>> ring_;
+  std::vector<platform::aligned_buffer> ring_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<work> queue_;         // handed over, in order

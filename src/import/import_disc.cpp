@@ -63,7 +63,7 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
   if (!digests.empty() || proven_later) {
     proof.emplace(copy_buffer_size, digests, std::move(source_proof));
   }
-  std::vector<std::uint8_t> buffer(proof ? 0 : copy_buffer_size);
+  const platform::aligned_buffer buffer(proof ? 0 : copy_buffer_size);
   std::uint64_t bytes_done = 0;
   const auto report = [&] {
     if (progress && !progress(bytes_done, bytes_total)) {
@@ -81,19 +81,25 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
       input->seek(file.offset);
     }
     for (std::uint64_t done = 0; done < file.size;) {
-      const std::span<std::uint8_t> whole = proof ? proof->next_buffer() : std::span(buffer);
+      const std::span<std::uint8_t> whole = proof ? proof->next_buffer() : buffer.bytes();
       const std::size_t chunk =
           static_cast<std::size_t>(std::min<std::uint64_t>(whole.size(), file.size - done));
       const std::span<std::uint8_t> part = whole.first(chunk);
       std::error_code error;
-      if (input && !proof) {
+      // A chunk that can go straight to the device passes through the buffer, which the disk
+      // then reads itself; any other is copied inside the kernel where the system can, saving
+      // the process a copy of its bytes.
+      const bool direct = output.goes_direct(part);
+      if (input && !proof && !direct) {
         platform::copy_range(*input, output, part, error);
       } else {
         // Bytes that pass through the process go in slices small enough to stay in the
-        // processor's cache between the read that fetches them and the write that stores them.
-        for (std::size_t at = 0; at < chunk && !error; at += pass_through_slice) {
+        // processor's cache between the read that fetches them and the write that stores them,
+        // unless the write goes straight to the device, which takes the whole chunk from memory.
+        const std::size_t slice_size = direct ? chunk : pass_through_slice;
+        for (std::size_t at = 0; at < chunk && !error; at += slice_size) {
           const std::span<std::uint8_t> slice =
-              part.subspan(at).first(std::min<std::size_t>(pass_through_slice, chunk - at));
+              part.subspan(at).first(std::min<std::size_t>(slice_size, chunk - at));
           if (input) {
             input->read(slice, error);
           } else if (proven_later) {

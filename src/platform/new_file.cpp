@@ -11,15 +11,28 @@ void new_file::write(std::span<const std::uint8_t> bytes, std::error_code& error
     error = errc::not_open;
     return;
   }
-  const std::size_t length = bytes.size();
+  bool direct = goes_direct(bytes);
+  std::size_t through_cache = 0;
   while (!bytes.empty()) {
     const std::size_t written = write_some(handle_.get(), bytes, error);
+    if (error && direct && direct_refused(error)) {
+      error.clear();
+      direct = false;
+      continue;
+    }
     if (error) {
-      return;
+      break;
     }
     bytes = bytes.subspan(written);
+    if (direct) {
+      size_ += written;
+    } else {
+      through_cache += written;
+    }
   }
-  appended(length);
+  if (through_cache > 0) {
+    appended(through_cache);
+  }
 }
 
 }  // namespace zorit::platform

@@ -1,7 +1,8 @@
 // A file that the tool creates and fills: created only when its name is new in an open folder
 // (never opening an existing entry, a link included), written straight through to the system
-// with its write-back started as it fills, and closed with the system's answer, its data handed
-// to the device first. run_marker::flush_volume (run_marker.h) later makes it durable.
+// (large aligned writes straight to the device where the system can, the rest with its
+// write-back started as it fills), and closed with the system's answer, its data handed to the
+// device first. run_marker::flush_volume (run_marker.h) later makes it durable.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/aligned_buffer.h"
 #include "platform/folder_tree.h"
 #include "platform/native_handle.h"
 
@@ -24,8 +26,16 @@ class new_file {
   // Takes over a file the platform's own units opened for writing.
   explicit new_file(native_handle handle) noexcept : handle_(std::move(handle)) {}
 
-  // Writes all of `bytes` at the end of what was written so far.
+  // Writes all of `bytes` at the end of what was written so far, straight to the device when
+  // goes_direct(bytes) says so.
   void write(std::span<const std::uint8_t> bytes, std::error_code& error);
+  // Readies the file for a write of `bytes` and tells whether that write goes straight to the
+  // device, past the system's cache: on Linux, whole blocks of at least direct_write_minimum
+  // from an aligned_buffer at a block boundary of the file, where its file system takes direct
+  // writes. The disk then takes the bytes from the buffer itself, which saves the processor a
+  // copy of every byte into the cache and the system's write-back of it. Every other write goes
+  // through the cache, as every write does on Windows.
+  bool goes_direct(std::span<const std::uint8_t> bytes) noexcept;
   // Tells the file that the last `length` bytes before its end were just appended by another
   // way (a copy inside the kernel), so that their write-back starts as for write. Only a hint.
   void appended(std::size_t length) noexcept;
@@ -38,8 +48,20 @@ class new_file {
   // The system's handle, for the platform's own units.
   std::intptr_t native() const noexcept { return handle_.get(); }
 
+  // Writes smaller than this go through the cache, where the system gathers many small files
+  // into large requests; a direct write waits for the device.
+  static constexpr std::size_t direct_write_minimum = std::size_t{256} << 10;
+
  private:
+  // After a direct write failed with `error`: true when the file system refused the direct
+  // write itself, in which case the file now writes through the cache and the write is tried
+  // again. A file that was refused direct writes is not asked again.
+  bool direct_refused(const std::error_code& error) noexcept;
+
   native_handle handle_;
+  std::uint64_t size_ = 0;  // bytes written or appended so far
+  bool direct_ = false;
+  bool direct_refused_ = false;
 };
 
 // Creates the new file `name` in `parent` for writing; never opens an existing entry, a link

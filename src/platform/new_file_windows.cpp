@@ -24,8 +24,17 @@ flush_ex_function flush_ex() {
 
 }  // namespace
 
-// Windows' lazy writer starts on its own; there is nothing to hint.
-void new_file::appended(std::size_t) noexcept {}
+// Every write goes through the cache, whose lazy writer starts on its own: there is nothing to
+// hint.
+bool new_file::goes_direct(std::span<const std::uint8_t>) noexcept {
+  return false;
+}
+bool new_file::direct_refused(const std::error_code&) noexcept {
+  return false;
+}
+void new_file::appended(std::size_t length) noexcept {
+  size_ += length;
+}
 
 void new_file::close(std::error_code& error) {
   if (handle_) {

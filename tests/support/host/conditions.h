@@ -37,6 +37,24 @@ class small_volume {
   void* exclusive_ = nullptr;  // under wine: held while the volume exists (see conditions_windows)
 };
 
+// A memory-backed volume whose file system takes no direct write (ramfs refuses O_DIRECT),
+// mounted on the existing empty `folder` and unmounted when destroyed. Linux only, as root: the
+// Windows build writes every file through the cache, so no volume differs there.
+class volume_without_direct_writes {
+ public:
+  explicit volume_without_direct_writes(const std::filesystem::path& folder);
+  ~volume_without_direct_writes();
+  volume_without_direct_writes(const volume_without_direct_writes&) = delete;
+  volume_without_direct_writes& operator=(const volume_without_direct_writes&) = delete;
+
+  // Empty when the volume is mounted; otherwise why not.
+  const std::string& unavailable() const { return unavailable_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string unavailable_;
+};
+
 // The folder `source` mounted again on the existing folder `target` (a bind mount: the same
 // volume, reached through another mount), unmounted when destroyed.
 class bind_mount {

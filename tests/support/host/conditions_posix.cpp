@@ -33,6 +33,21 @@ small_volume::~small_volume() {
   }
 }
 
+volume_without_direct_writes::volume_without_direct_writes(const std::filesystem::path& folder)
+    : folder_(folder) {
+  if (::geteuid() != 0) {
+    unavailable_ = "mounting a volume needs root";
+  } else if (::mount("ramfs", folder.c_str(), "ramfs", 0, nullptr) != 0) {
+    unavailable_ = std::string("cannot mount a ramfs volume: ") + std::strerror(errno);
+  }
+}
+
+volume_without_direct_writes::~volume_without_direct_writes() {
+  if (unavailable_.empty()) {
+    ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+}
+
 bind_mount::bind_mount(const std::filesystem::path& source, const std::filesystem::path& target)
     : target_(target) {
   if (::geteuid() != 0) {

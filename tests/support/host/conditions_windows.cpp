@@ -99,6 +99,12 @@ small_volume::~small_volume() {
   }
 }
 
+volume_without_direct_writes::volume_without_direct_writes(const std::filesystem::path& folder)
+    : folder_(folder),
+      unavailable_("the Windows build writes every file through the cache, on every volume") {}
+
+volume_without_direct_writes::~volume_without_direct_writes() = default;
+
 bind_mount::bind_mount(const std::filesystem::path&, const std::filesystem::path& target)
     : target_(target), unavailable_("bind mounts do not exist on Windows") {}
 

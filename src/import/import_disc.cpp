@@ -43,9 +43,10 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
     throw std::runtime_error(import_messages::not_enough_space);
   }
 
-  // An image file is copied inside the kernel where the system can; any other source passes
-  // its bytes through the buffer. One input serves the whole import, as it remembers when the
-  // system refuses to copy inside the kernel.
+  // An image file's chunks are copied inside the kernel where the system can, unless they can
+  // go straight to the device (see below); any other source passes its bytes through the
+  // buffer. One input serves the whole import, as it remembers when the system refuses to copy
+  // inside the kernel.
   const byte_source& source = image.source();
   std::optional<platform::image_input> input;
   if (const platform::read_only_file* file = source.file()) {

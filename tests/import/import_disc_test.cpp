@@ -14,7 +14,6 @@
 #include "import/import_fixture.h"
 #include "import/messages.h"
 #include "support/disc/god_writer.h"
-#include "support/host/conditions.h"
 #include "verify/messages.h"
 
 namespace zorit {
@@ -61,10 +60,10 @@ TEST_F(import_disc_test, copies_every_file_byte_for_byte_and_only_folders_that_h
   EXPECT_EQ(std::filesystem::file_size(destination / "data/sound/empty.bin"), 0u);
 }
 
-// Large files go straight to the device where the volume takes direct writes, and through the
-// cache where it does not (a memory volume); each route gives the disc's bytes, whether they
-// pass through the proof's buffers (from a container) or not (from an image).
-TEST_F(import_disc_test, every_route_to_the_volume_gives_the_disc_bytes) {
+// A large file's whole aligned chunks go straight to the device where the volume takes direct
+// writes, and its tail through the cache (from an image, copied inside the kernel where the
+// system can); each route gives the disc's bytes, from an image and from a container alike.
+TEST_F(import_disc_test, large_files_land_byte_for_byte_whichever_route_each_chunk_takes) {
   constexpr std::size_t mib = 1048576;
   test::image_builder builder = test::demo_disc_builder();
   builder.file("data/big.bin", 2 * mib + mib / 2 + 4097, test::pseudo_random_content(3))
@@ -76,27 +75,14 @@ TEST_F(import_disc_test, every_route_to_the_volume_gives_the_disc_bytes) {
   std::filesystem::create_directories(container.parent_path());
   test::write_god_container(built, container);
 
-  std::filesystem::create_directory(temp / "volume");
-  const test::volume_without_direct_writes volume(temp / "volume");
-  import_hooks hooks;  // ramfs reports no free space, having no limit
-  hooks.available_space = [](const std::filesystem::path&) { return std::uint64_t{1} << 40; };
   for (const std::filesystem::path& source : {image, container}) {
-    for (const std::filesystem::path& folder : {temp.path(), temp / "volume"}) {
-      if (folder != temp.path() && !volume.unavailable().empty()) {
-        continue;
-      }
-      const std::filesystem::path to = folder / "imported";
-      SCOPED_TRACE(source.string() + " to " + to.string());
-      EXPECT_EQ(
-          test::outcome_of(
-              [&] { import_disc(source, to, {}, test::demo_executable_identity(), hooks); }, ""),
-          "");
-      expect_disc_files_in(image, to);
-      test::remove_tree(to);
-    }
-  }
-  if (!volume.unavailable().empty()) {
-    GTEST_SKIP() << "the import onto a volume without direct writes: " << volume.unavailable();
+    SCOPED_TRACE(source.string());
+    const std::filesystem::path to = temp / "imported";
+    ASSERT_EQ(test::outcome_of(
+                  [&] { import_disc(source, to, {}, test::demo_executable_identity(), {}); }, ""),
+              "");
+    expect_disc_files_in(image, to);
+    test::remove_tree(to);
   }
 }
 

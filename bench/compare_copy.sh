@@ -17,7 +17,8 @@
 #
 # Environment: ZORIT_BUILD_DIR (default: build-bench), ZORIT_BENCH_DATA (default: /work/bench-data,
 # generated there when missing; must not be inside the repository), ZORIT_BENCH_ROUNDS
-# (default: 7), ZORIT_BENCH_README (default: bench/README.md; "-" prints the section only).
+# (default: 8, even so that each side goes first as often), ZORIT_BENCH_README (default:
+# bench/README.md; "-" prints the section only).
 # Every run's figures (label, command + sync s, CPU s, peak KiB, command alone s) are left in
 # $ZORIT_BENCH_DATA/compare_copy-runs.txt, and the ratios of each round in
 # $ZORIT_BENCH_DATA/compare_copy-ratios.txt (compare_copy-container-*.txt with --container).
@@ -34,7 +35,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 build=${ZORIT_BUILD_DIR:-$repo/build-bench}
 data=${ZORIT_BENCH_DATA:-/work/bench-data}
-rounds=${ZORIT_BENCH_ROUNDS:-7}
+rounds=${ZORIT_BENCH_ROUNDS:-8}
 readme=${ZORIT_BENCH_README:-$here/README.md}
 tool=$build/src/zorit_import
 generator=$build/bench/zorit_disc_generator

@@ -15,7 +15,8 @@
 # Environment: ZORIT_BUILD_DIR (default: build-bench; configured with
 # -DZORIT_BUILD_BENCHMARKS=ON -DZORIT_DISC_FILE_LISTS=), ZORIT_LISTS_BUILD_DIR (default:
 # build-bench-lists, configured here with the disc's list), ZORIT_BENCH_DATA (default:
-# /work/bench-data, outside the repository), ZORIT_BENCH_ROUNDS (default: 7).
+# /work/bench-data, outside the repository), ZORIT_BENCH_ROUNDS (default: 8, even so that each
+# side goes first as often).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,7 +24,7 @@ repo=$(dirname "$here")
 build=${ZORIT_BUILD_DIR:-$repo/build-bench}
 lists_build=${ZORIT_LISTS_BUILD_DIR:-$repo/build-bench-lists}
 data=${ZORIT_BENCH_DATA:-/work/bench-data}
-rounds=${ZORIT_BENCH_ROUNDS:-7}
+rounds=${ZORIT_BENCH_ROUNDS:-8}
 plain=$build/src/zorit_import
 proven=$lists_build/src/zorit_import
 generator=$build/bench/zorit_disc_generator

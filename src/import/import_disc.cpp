@@ -20,6 +20,9 @@ namespace zorit {
 namespace {
 
 constexpr std::size_t pass_through_slice = 128 * 1024;
+// While a chunk is written straight to the device, the disk fetches this much of the image
+// after it, so that the next reads find it in memory instead of waiting for it in turn.
+constexpr std::uint64_t direct_read_ahead = 2 * copy_buffer_size;
 
 std::uint64_t total_size(const std::vector<disc_file>& files) {
   std::uint64_t total = 0;
@@ -103,6 +106,9 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
               part.subspan(at).first(std::min<std::size_t>(slice_size, chunk - at));
           if (input) {
             input->read(slice, error);
+            if (direct) {
+              input->file().will_read(input->position(), direct_read_ahead);
+            }
           } else if (proven_later) {
             source.read_unproven(file.offset + done + at, slice);
           } else {

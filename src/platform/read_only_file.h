@@ -34,6 +34,10 @@ class read_only_file {
   // (or `offset` lies past it), errc::not_open when the file is not open, else the system's
   // code of the failed read.
   void read_at(std::uint64_t offset, std::span<std::uint8_t> out, std::error_code& error) const;
+  // Tells the system that the `length` bytes from `offset` will be read soon, so that it can
+  // start fetching them from the disk now, while the caller waits for something else. Only a
+  // hint; nothing on Windows, whose cache reads a file ahead on its own.
+  void will_read(std::uint64_t offset, std::uint64_t length) const noexcept;
   // The system's handle, for the platform's own units.
   std::intptr_t native() const noexcept { return handle_.get(); }
 

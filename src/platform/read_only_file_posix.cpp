@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <utility>
 
 #include "platform/errors.h"
@@ -38,6 +39,14 @@ read_only_file::read_only_file(const std::filesystem::path& path, std::error_cod
   }
   handle_ = std::move(file);
   size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+void read_only_file::will_read(std::uint64_t offset, std::uint64_t length) const noexcept {
+  if (handle_ && offset <= static_cast<std::uint64_t>(LLONG_MAX) &&
+      length <= static_cast<std::uint64_t>(LLONG_MAX) - offset) {
+    ::posix_fadvise(static_cast<int>(handle_.get()), static_cast<off_t>(offset),
+                    static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+  }
 }
 
 }  // namespace zorit::platform

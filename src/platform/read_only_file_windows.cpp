@@ -45,4 +45,6 @@ read_only_file::read_only_file(const std::filesystem::path& path, std::error_cod
   size_ = static_cast<std::uint64_t>(size.QuadPart);
 }
 
+void read_only_file::will_read(std::uint64_t, std::uint64_t) const noexcept {}
+
 }  // namespace zorit::platform

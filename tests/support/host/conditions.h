@@ -37,9 +37,10 @@ class small_volume {
   void* exclusive_ = nullptr;  // under wine: held while the volume exists (see conditions_windows)
 };
 
-// A memory-backed volume whose file system takes no direct write (ramfs refuses O_DIRECT),
-// mounted on the existing empty `folder` and unmounted when destroyed. Linux only, as root: the
-// Windows build writes every file through the cache, so no volume differs there.
+// A volume that takes no direct write from this build on the existing empty `folder`: on Linux
+// a memory-backed ramfs (which refuses O_DIRECT) mounted there as root, unmounted when
+// destroyed; on Windows the folder as it is, since the Windows build writes every file through
+// the cache on every volume.
 class volume_without_direct_writes {
  public:
   explicit volume_without_direct_writes(const std::filesystem::path& folder);

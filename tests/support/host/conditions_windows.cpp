@@ -100,8 +100,7 @@ small_volume::~small_volume() {
 }
 
 volume_without_direct_writes::volume_without_direct_writes(const std::filesystem::path& folder)
-    : folder_(folder),
-      unavailable_("the Windows build writes every file through the cache, on every volume") {}
+    : folder_(folder) {}
 
 volume_without_direct_writes::~volume_without_direct_writes() = default;
 

@@ -1,7 +1,9 @@
 #include "import/copy_proof.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "import/messages.h"
 #include "platform/digest.h"
@@ -10,17 +12,33 @@
 
 namespace zorit {
 
+std::size_t proof_workers() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+}
+
 copy_proof::copy_proof(std::size_t buffer_size, const candidate_digests& candidates,
-                       std::unique_ptr<byte_proof> source_proof)
-    : candidates_(candidates),
-      source_proof_(std::move(source_proof)),
-      matching_(candidates.size(), true) {
-  ring_.reserve(ring_buffers);
-  for (std::size_t i = 0; i < ring_buffers; ++i) {
+                       const byte_source* source, std::size_t workers)
+    : candidates_(candidates), source_(source), matching_(candidates.size(), true) {
+  workers = std::max<std::size_t>(workers, 1);
+  ring_.reserve(workers * buffers_per_worker);
+  for (std::size_t i = 0; i < workers * buffers_per_worker; ++i) {
     ring_.emplace_back(buffer_size);
     free_.push_back(i);
   }
-  hashing_ = std::thread([this] { hash_all(); });
+  workers_.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) {
+    auto next = std::make_unique<worker>();
+    try {
+      next->thread = std::thread([this, self = next.get()] { prove_all(*self); });
+    } catch (const std::system_error&) {
+      // The threads already running prove everything; without one, nothing can.
+      if (workers_.empty()) {
+        throw;
+      }
+      break;
+    }
+    workers_.push_back(std::move(next));
+  }
 }
 
 copy_proof::~copy_proof() {
@@ -29,18 +47,22 @@ copy_proof::~copy_proof() {
     stopping_ = true;
   }
   changed_.notify_all();
-  hashing_.join();
+  for (const auto& each : workers_) {
+    each->thread.join();
+  }
 }
 
 void copy_proof::raise_failure() {
   if (failure_) {
-    std::rethrow_exception(failure_);
+    std::rethrow_exception(failure_->error);
   }
 }
 
 std::span<std::uint8_t> copy_proof::next_buffer() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !free_.empty() || failure_; });
+  // Once something failed, what was handed over before is proven to the end, so that the
+  // failure raised is the first in the copy's order.
+  changed_.wait(lock, [this] { return failure_ ? pending_ == 0 : !free_.empty(); });
   raise_failure();
   filling_ = free_.back();
   free_.pop_back();
@@ -48,25 +70,41 @@ std::span<std::uint8_t> copy_proof::next_buffer() {
 }
 
 void copy_proof::written(std::uint64_t source_offset, std::size_t length) {
-  {
-    const std::lock_guard lock(mutex_);
-    queue_.push_back({filling_, length, source_offset, false, {}, {}});
-  }
-  changed_.notify_all();
+  hand_over({0, files_ended_, filling_, length, source_offset, false, 0, {}});
 }
 
 void copy_proof::file_done(std::size_t index, const std::filesystem::path& disc_path) {
+  hand_over({0, files_ended_, 0, 0, 0, true, index, disc_path});
+}
+
+void copy_proof::hand_over(work next) {
   {
     const std::lock_guard lock(mutex_);
-    queue_.push_back({0, 0, 0, true, index, disc_path});
+    if (current_ == nullptr) {
+      current_ =
+          std::min_element(workers_.begin(), workers_.end(), [](const auto& a, const auto& b) {
+            return a->queued_bytes < b->queued_bytes;
+          })->get();
+    }
+    next.sequence = handed_over_++;
+    files_ended_ += next.file_end ? 1 : 0;
+    worker& target = *current_;
+    // A file's digest is one sequence of hashing, so its bytes stay with one thread; bytes
+    // proven only against the source may go to any.
+    if (next.file_end || candidates_.empty()) {
+      current_ = nullptr;
+    }
+    target.queued_bytes += next.length;
+    target.queue.push_back(std::move(next));
+    ++pending_;
   }
   changed_.notify_all();
 }
 
-void copy_proof::finish() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return queue_.empty() || failure_; });
-  raise_failure();
+void copy_proof::fail(std::uint64_t sequence, std::exception_ptr error) {
+  if (!failure_ || sequence < failure_->sequence) {
+    failure_ = failure{sequence, std::move(error)};
+  }
 }
 
 bool copy_proof::still_matching(const std::string& digest, std::size_t index) {
@@ -78,61 +116,84 @@ bool copy_proof::still_matching(const std::string& digest, std::size_t index) {
   return any;
 }
 
-std::exception_ptr copy_proof::prove(const work& next, platform::sha256_stream& stream) {
-  try {
-    if (!next.file_end) {
-      const auto bytes =
-          std::span<const std::uint8_t>(ring_[next.buffer].bytes()).first(next.length);
-      if (source_proof_) {
-        source_proof_->prove(next.source_offset, bytes);
-      }
-      if (!candidates_.empty()) {
-        stream.update(bytes);
-      }
-      return nullptr;
+void copy_proof::check_in_order() {
+  for (auto next = ended_.begin(); next != ended_.end() && next->first == next_check_;
+       next = ended_.erase(next), ++next_check_) {
+    const ended_file& file = next->second;
+    if (!still_matching(file.digest, file.index)) {
+      fail(file.sequence, std::make_exception_ptr(std::runtime_error(
+                              std::string(import_messages::imported_file_differs) + ": \"" +
+                              platform::narrow_path(file.disc_path) + "\"")));
     }
-    if (candidates_.empty()) {
-      return nullptr;
-    }
-    std::error_code error;
-    const auto digest = stream.finish(error);
-    if (error) {
-      throw std::runtime_error(error.message());
-    }
-    if (!still_matching(hex_digest(digest), next.index)) {
-      throw std::runtime_error(std::string(import_messages::imported_file_differs) + ": \"" +
-                               platform::narrow_path(next.disc_path) + "\"");
-    }
-    return nullptr;
-  } catch (...) {
-    return std::current_exception();
   }
 }
 
-void copy_proof::hash_all() {
+void copy_proof::prove(const work& next, byte_proof* source_proof, platform::sha256_stream& stream,
+                       std::string& digest) const {
+  if (!next.file_end) {
+    const auto bytes = std::span<const std::uint8_t>(ring_[next.buffer].bytes()).first(next.length);
+    if (source_proof != nullptr) {
+      source_proof->prove(next.source_offset, bytes);
+    }
+    if (!candidates_.empty()) {
+      stream.update(bytes);
+    }
+    return;
+  }
+  if (candidates_.empty()) {
+    return;
+  }
+  std::error_code error;
+  const auto value = stream.finish(error);
+  if (error) {
+    throw std::runtime_error(error.message());
+  }
+  digest = hex_digest(value);
+}
+
+void copy_proof::prove_all(worker& self) {
   platform::sha256_stream stream;
+  std::unique_ptr<byte_proof> source_proof;
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+    changed_.wait(lock, [&] { return !self.queue.empty() || stopping_; });
     if (stopping_) {
       return;
     }
-    work next = std::move(queue_.front());
-    // Past a failure the copy stops at its next buffer, so what is queued is only handed back.
-    const bool failed_before = failure_ != nullptr;
-    // The buffer belongs to the hashing until it is handed back, so it is read unlocked.
+    const work& next = self.queue.front();
+    std::string digest;
+    std::exception_ptr failed;
+    // The buffer belongs to this thread until it is handed back, so it is read unlocked.
     lock.unlock();
-    const std::exception_ptr failed = failed_before ? nullptr : prove(next, stream);
+    try {
+      if (source_ != nullptr && source_proof == nullptr) {
+        source_proof = source_->deferred_proof();
+      }
+      prove(next, source_proof.get(), stream, digest);
+    } catch (...) {
+      failed = std::current_exception();
+    }
     lock.lock();
-    queue_.pop_front();
+    if (failed) {
+      fail(next.sequence, failed);
+    } else if (next.file_end && !candidates_.empty()) {
+      ended_[next.file] = {next.sequence, std::move(digest), next.index, next.disc_path};
+      check_in_order();
+    }
     if (!next.file_end) {
       free_.push_back(next.buffer);
     }
-    if (failed && !failure_) {
-      failure_ = failed;
-    }
+    self.queued_bytes -= next.length;
+    self.queue.pop_front();
+    --pending_;
     changed_.notify_all();
   }
+}
+
+void copy_proof::finish() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return pending_ == 0; });
+  raise_failure();
 }
 
 }  // namespace zorit

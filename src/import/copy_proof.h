@@ -1,11 +1,12 @@
 // Proof of every imported file, made while the files are copied: the copy fills a buffer from
-// the ring here, writes it into the new file and hands it back; a second thread proves it. With
-// the accepted disc's lists, it hashes each file and at the file's end compares the digest with
-// the listed ones, keeping the lists that every file so far has matched; with a source that
-// proves its own bytes (a container's digests), it proves each buffer as the source's bytes
-// first. What is proven is the very bytes written, never a second read of them. The ring holds a
-// fixed number of buffers, so memory stays flat, and the copy waits only when the proof falls
-// behind.
+// the ring here, writes it into the new file and hands it back; proving threads beside the copy
+// prove it. With the accepted disc's lists, each file is hashed and its digest compared, in the
+// files' order, with the listed ones, keeping the lists that every file so far has matched; with
+// a source that proves its own bytes (a container's digests), each buffer is proven as the
+// source's bytes first. What is proven is the very bytes written, never a second read of them.
+// The ring holds a fixed number of buffers, so memory stays flat, and the copy waits only when
+// the proof falls behind. Whatever the number of threads, the failure raised is the one a single
+// thread proving everything in the copy's order would meet first.
 #pragma once
 
 #include <condition_variable>
@@ -13,11 +14,12 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,21 +33,27 @@ namespace platform {
 class sha256_stream;
 }
 
+// One proving thread per processor, up to four: a file's digest is one sequence of hashing, so
+// the threads share the work file by file, which lets a copy faster than one processor's
+// hashing keep going.
+std::size_t proof_workers();
+
 class copy_proof {
  public:
-  static constexpr std::size_t ring_buffers = 4;
+  static constexpr std::size_t buffers_per_worker = 4;
 
   // `candidates` (see listed_digests) must outlive the proof; none proves no file's digest.
-  // `source_proof`, when there is one, proves each buffer against the source it was read from.
+  // `source`, when given, proves each buffer against itself with its deferred_proof(), one for
+  // each thread, and must outlive the proof. At least one thread runs, however few could start.
   copy_proof(std::size_t buffer_size, const candidate_digests& candidates,
-             std::unique_ptr<byte_proof> source_proof = nullptr);
-  // Stops the hashing thread; whatever it had not reached is dropped.
+             const byte_source* source = nullptr, std::size_t workers = proof_workers());
+  // Stops the proving threads; whatever they had not reached is dropped.
   ~copy_proof();
   copy_proof(const copy_proof&) = delete;
   copy_proof& operator=(const copy_proof&) = delete;
 
-  // A free buffer for the next chunk, waiting while all are still being hashed. Raises a
-  // mismatch found so far, so that a bad file stops the copy early.
+  // A free buffer for the next chunk, waiting while all are still being proven. Raises a
+  // failure found so far, so that a bad file stops the copy early.
   std::span<std::uint8_t> next_buffer();
   // The first `length` bytes of the buffer last handed out, read from the source's
   // `source_offset`, went into the current file.
@@ -60,6 +68,8 @@ class copy_proof {
 
  private:
   struct work {
+    std::uint64_t sequence = 0;  // the place in the copy's order
+    std::size_t file = 0;        // of the file, in the copy's order
     std::size_t buffer = 0;
     std::size_t length = 0;
     std::uint64_t source_offset = 0;
@@ -67,26 +77,54 @@ class copy_proof {
     std::size_t index = 0;  // of the disc's file that ends
     std::filesystem::path disc_path;
   };
-  void hash_all();
-  // Proves one piece of work: a buffer against the source and into the file's digest, or a
-  // file's end against the lists. The failure, if any, to raise in the copy.
-  std::exception_ptr prove(const work& next, platform::sha256_stream& stream);
+  struct worker {
+    std::deque<work> queue;  // handed over, in order; the front is being proven
+    std::uint64_t queued_bytes = 0;
+    std::thread thread;
+  };
+  struct ended_file {
+    std::uint64_t sequence = 0;
+    std::string digest;
+    std::size_t index = 0;
+    std::filesystem::path disc_path;
+  };
+  // A failure and the work at which a single thread proving everything in order meets it.
+  struct failure {
+    std::uint64_t sequence = 0;
+    std::exception_ptr error;
+  };
+
+  void prove_all(worker& self);
+  // Proves one buffer against the source and into the file's digest, or ends the file's digest.
+  void prove(const work& next, byte_proof* source_proof, platform::sha256_stream& stream,
+             std::string& digest) const;
+  // Hands `next` to the thread proving the current file's digest, or to the least busy one for
+  // a new file or when there is no digest to keep in order.
+  void hand_over(work next);
+  // Compares the ended files' digests with the lists in the copy's order, as far as it can.
+  void check_in_order();
   // Drops the candidates whose digest of file `index` is not `digest`; false when none is left.
   bool still_matching(const std::string& digest, std::size_t index);
+  void fail(std::uint64_t sequence, std::exception_ptr error);
   void raise_failure();  // with the lock held
 
   const candidate_digests& candidates_;
-  std::unique_ptr<byte_proof> source_proof_;  // hashing only
-  std::vector<bool> matching_;  // the candidates every file so far has matched; hashing only
+  const byte_source* source_;
+  std::vector<bool> matching_;  // the candidates every file so far has matched
   std::vector<platform::aligned_buffer> ring_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<work> queue_;         // handed over, in order
-  std::vector<std::size_t> free_;  // buffers the copy may fill
-  std::size_t filling_ = 0;        // the buffer last handed out
+  std::vector<std::unique_ptr<worker>> workers_;
+  std::vector<std::size_t> free_;            // buffers the copy may fill
+  std::size_t filling_ = 0;                  // the buffer last handed out
+  std::uint64_t handed_over_ = 0;            // pieces of work, by the copy
+  std::size_t files_ended_ = 0;              // by the copy
+  worker* current_ = nullptr;                // proving the file being copied, once it has work
+  std::size_t pending_ = 0;                  // work handed over and not yet proven
+  std::map<std::size_t, ended_file> ended_;  // digests waiting for an earlier file's
+  std::size_t next_check_ = 0;
+  std::optional<failure> failure_;
   bool stopping_ = false;
-  std::exception_ptr failure_;
-  std::thread hashing_;
 };
 
 }  // namespace zorit

@@ -59,13 +59,12 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
   // here, and proves them on the proof's thread instead: file bytes alone, each after it is
   // written, from the very buffer written, and the import fails before it is complete when one
   // fails. What decides a path, an offset or a size was read and proven before the copy.
-  std::unique_ptr<byte_proof> source_proof = input ? nullptr : source.deferred_proof();
-  const bool proven_later = source_proof != nullptr;
+  const bool proven_later = !input && source.deferred_proof() != nullptr;
   // A proven copy passes every byte through the proof's buffers (never inside the kernel),
   // which are proven beside the copy.
   std::optional<copy_proof> proof;
   if (!digests.empty() || proven_later) {
-    proof.emplace(copy_buffer_size, digests, std::move(source_proof));
+    proof.emplace(copy_buffer_size, digests, proven_later ? &source : nullptr);
   }
   const platform::aligned_buffer buffer(proof ? 0 : copy_buffer_size);
   std::uint64_t bytes_done = 0;

@@ -1,0 +1,217 @@
+#include "import/copy_proof.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "import/messages.h"
+#include "support/outcome.h"
+#include "verify/sha256.h"
+
+namespace zorit {
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+// Small buffers, so that each file takes several.
+constexpr std::size_t buffer_size = 16;
+
+// A source whose proofs fail at chosen offsets, and which can hold the proof of one offset
+// until the test lets it go.
+class fake_source final : public byte_source {
+ public:
+  std::uint64_t size() const override { return std::uint64_t{1} << 30; }
+  void read(std::uint64_t, std::span<std::uint8_t> out) const override {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+  }
+  std::unique_ptr<byte_proof> deferred_proof() const override {
+    return std::make_unique<proof>(const_cast<fake_source&>(*this));
+  }
+
+  std::set<std::uint64_t> failing;
+  std::optional<std::uint64_t> held;
+
+  // Waits until `count` proofs have failed, then lets the held proof go on.
+  void release_after_failures(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failed_ >= count; });
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  class proof final : public byte_proof {
+   public:
+    explicit proof(fake_source& source) : source_(source) {}
+    void prove(std::uint64_t offset, std::span<const std::uint8_t>) override {
+      std::unique_lock lock(source_.mutex_);
+      if (source_.held == offset) {
+        source_.changed_.wait(lock, [&] { return source_.released_; });
+      }
+      if (source_.failing.contains(offset)) {
+        ++source_.failed_;
+        source_.changed_.notify_all();
+        throw std::runtime_error("damaged at " + std::to_string(offset));
+      }
+    }
+
+   private:
+    fake_source& source_;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t failed_ = 0;
+  bool released_ = false;
+};
+
+struct disc_file_data {
+  bytes content;
+  std::uint64_t offset = 0;  // in the source
+};
+
+// Four files of 40 bytes (three buffers each), one after the other in the source.
+std::vector<disc_file_data> four_files() {
+  std::vector<disc_file_data> files;
+  for (std::uint8_t i = 0; i < 4; ++i) {
+    bytes content(40);
+    for (std::size_t at = 0; at < content.size(); ++at) {
+      content[at] = static_cast<std::uint8_t>(i * 40 + at);
+    }
+    files.push_back({content, std::uint64_t{i} * 40});
+  }
+  return files;
+}
+
+std::vector<std::string> digests_of(const std::vector<disc_file_data>& files) {
+  std::vector<std::string> digests;
+  for (const disc_file_data& file : files) {
+    digests.push_back(sha256_hex(file.content));
+  }
+  return digests;
+}
+
+// Copies `files` through a proof as the import does, and how it ended.
+std::string prove_copy(const std::vector<disc_file_data>& files,
+                       const std::vector<std::vector<std::string>>& lists,
+                       const fake_source* source, std::size_t workers) {
+  candidate_digests candidates;
+  for (const auto& list : lists) {
+    candidates.emplace_back(list.begin(), list.end());
+  }
+  return test::outcome_of(
+      [&] {
+        copy_proof proof(buffer_size, candidates, source, workers);
+        for (std::size_t index = 0; index < files.size(); ++index) {
+          const bytes& content = files[index].content;
+          for (std::size_t done = 0; done < content.size();) {
+            const std::span<std::uint8_t> buffer = proof.next_buffer();
+            const std::size_t length = std::min(buffer.size(), content.size() - done);
+            std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(done), length,
+                        buffer.begin());
+            proof.written(files[index].offset + done, length);
+            done += length;
+          }
+          proof.file_done(index, "file" + std::to_string(index));
+        }
+        proof.finish();
+      },
+      "passed");
+}
+
+std::string mismatch(const std::string& path) {
+  return std::string(import_messages::imported_file_differs) + ": \"" + path + "\"";
+}
+
+// Files proven side by side still meet the lists in the copy's order: the file named is the
+// one at which no list is left, whatever the number of threads.
+TEST(copy_proof, names_the_file_at_which_no_list_is_left) {
+  const std::vector<disc_file_data> files = four_files();
+  const std::vector<std::string> right = digests_of(files);
+  std::vector<std::string> wrong_1 = right;
+  wrong_1[1] = sha256_hex(bytes{1});
+  std::vector<std::string> wrong_3 = right;
+  wrong_3[3] = sha256_hex(bytes{3});
+  std::vector<std::string> wrong_1_and_3 = wrong_1;
+  wrong_1_and_3[3] = wrong_3[3];
+  struct change {
+    const char* name;
+    std::vector<std::vector<std::string>> lists;
+    std::string outcome;
+  };
+  const std::vector<change> changes = {
+      {"every file matches", {right}, "passed"},
+      {"one of two lists matches", {wrong_1, right}, "passed"},
+      {"the first of two bad files is named", {wrong_1_and_3}, mismatch("file1")},
+      {"each list matches up to another file", {wrong_3, wrong_1}, mismatch("file3")},
+      {"the last file is bad", {wrong_3}, mismatch("file3")},
+  };
+  for (std::size_t workers = 1; workers <= 3; ++workers) {
+    for (const change& c : changes) {
+      SCOPED_TRACE(std::string(c.name) + ", threads: " + std::to_string(workers));
+      EXPECT_EQ(prove_copy(files, c.lists, nullptr, workers), c.outcome);
+    }
+  }
+}
+
+// A failure found late for an earlier file wins over one found first for a later file: the
+// proof of file 0's first buffer is held until file 1's damage has been found. With the lists,
+// each file's bytes stay with one thread, so file 1 goes to a thread that is not held.
+TEST(copy_proof, raises_the_failure_first_in_the_copys_order_whatever_finishes_first) {
+  const std::vector<disc_file_data> files = four_files();
+  const std::vector<std::string> right = digests_of(files);
+  std::vector<std::string> wrong_0 = right;
+  wrong_0[0] = sha256_hex(bytes{0});
+  struct race {
+    const char* name;
+    std::vector<std::vector<std::string>> lists;
+    std::set<std::uint64_t> failing;
+    std::string outcome;
+  };
+  const std::vector<race> races = {
+      {"damage in both files", {right}, {0, 56}, "damaged at 0"},
+      {"a mismatch of file 0, damage in file 1", {wrong_0}, {56}, mismatch("file0")},
+      // The damage before the mismatch that follows from it.
+      {"damage and a mismatch in file 0", {wrong_0}, {0, 56}, "damaged at 0"},
+  };
+  for (std::size_t workers = 2; workers <= 3; ++workers) {
+    for (const race& r : races) {
+      SCOPED_TRACE(std::string(r.name) + ", threads: " + std::to_string(workers));
+      fake_source source;
+      source.failing = r.failing;
+      source.failing.insert(56);
+      source.held = 0;
+      std::thread release([&] { source.release_after_failures(1); });
+      EXPECT_EQ(prove_copy(files, r.lists, &source, workers), r.outcome);
+      release.join();
+    }
+  }
+}
+
+// Within one file, the damage is raised before the file's mismatch it causes, and the first
+// damaged buffer before later ones.
+TEST(copy_proof, damage_comes_before_the_mismatch_it_causes) {
+  const std::vector<disc_file_data> files = four_files();
+  std::vector<std::string> wrong_2 = digests_of(files);
+  wrong_2[2] = sha256_hex(bytes{2});
+  for (std::size_t workers = 1; workers <= 3; ++workers) {
+    SCOPED_TRACE("threads: " + std::to_string(workers));
+    fake_source source;
+    source.failing = {96, 112};  // file 2's second and third buffers
+    EXPECT_EQ(prove_copy(files, {wrong_2}, &source, workers), "damaged at 96");
+    EXPECT_EQ(prove_copy(files, {}, &source, workers), "damaged at 96");
+  }
+}
+
+}  // namespace
+}  // namespace zorit

@@ -46,7 +46,9 @@ copy_proof::~copy_proof() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  for (const auto& each : workers_) {
+    each->work_arrived.notify_one();
+  }
   for (const auto& each : workers_) {
     each->thread.join();
   }
@@ -62,7 +64,7 @@ std::span<std::uint8_t> copy_proof::next_buffer() {
   std::unique_lock lock(mutex_);
   // Once something failed, what was handed over before is proven to the end, so that the
   // failure raised is the first in the copy's order.
-  changed_.wait(lock, [this] { return failure_ ? pending_ == 0 : !free_.empty(); });
+  copy_may_go_on_.wait(lock, [this] { return failure_ ? pending_ == 0 : !free_.empty(); });
   raise_failure();
   filling_ = free_.back();
   free_.pop_back();
@@ -78,6 +80,7 @@ void copy_proof::file_done(std::size_t index, const std::filesystem::path& disc_
 }
 
 void copy_proof::hand_over(work next) {
+  worker* target = nullptr;
   {
     const std::lock_guard lock(mutex_);
     if (current_ == nullptr) {
@@ -88,17 +91,17 @@ void copy_proof::hand_over(work next) {
     }
     next.sequence = handed_over_++;
     files_ended_ += next.file_end ? 1 : 0;
-    worker& target = *current_;
+    target = current_;
     // A file's digest is one sequence of hashing, so its bytes stay with one thread; bytes
     // proven only against the source may go to any.
     if (next.file_end || candidates_.empty()) {
       current_ = nullptr;
     }
-    target.queued_bytes += next.length;
-    target.queue.push_back(std::move(next));
+    target->queued_bytes += next.length;
+    target->queue.push_back(std::move(next));
     ++pending_;
   }
-  changed_.notify_all();
+  target->work_arrived.notify_one();
 }
 
 void copy_proof::fail(std::uint64_t sequence, std::exception_ptr error) {
@@ -156,7 +159,7 @@ void copy_proof::prove_all(worker& self) {
   std::unique_ptr<byte_proof> source_proof;
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return !self.queue.empty() || stopping_; });
+    self.work_arrived.wait(lock, [&] { return !self.queue.empty() || stopping_; });
     if (stopping_) {
       return;
     }
@@ -186,13 +189,13 @@ void copy_proof::prove_all(worker& self) {
     self.queued_bytes -= next.length;
     self.queue.pop_front();
     --pending_;
-    changed_.notify_all();
+    copy_may_go_on_.notify_one();
   }
 }
 
 void copy_proof::finish() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return pending_ == 0; });
+  copy_may_go_on_.wait(lock, [this] { return pending_ == 0; });
   raise_failure();
 }
 

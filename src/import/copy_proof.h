@@ -80,6 +80,7 @@ class copy_proof {
   struct worker {
     std::deque<work> queue;  // handed over, in order; the front is being proven
     std::uint64_t queued_bytes = 0;
+    std::condition_variable work_arrived;
     std::thread thread;
   };
   struct ended_file {
@@ -113,7 +114,7 @@ class copy_proof {
   std::vector<bool> matching_;  // the candidates every file so far has matched
   std::vector<platform::aligned_buffer> ring_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable copy_may_go_on_;  // a buffer came free, or all work is proven
   std::vector<std::unique_ptr<worker>> workers_;
   std::vector<std::size_t> free_;            // buffers the copy may fill
   std::size_t filling_ = 0;                  // the buffer last handed out

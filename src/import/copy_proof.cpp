@@ -25,6 +25,7 @@ copy_proof::copy_proof(std::size_t buffer_size, const candidate_digests& candida
     ring_.emplace_back(buffer_size);
     free_.push_back(i);
   }
+  users_.assign(ring_.size(), 0);
   workers_.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) {
     auto next = std::make_unique<worker>();
@@ -60,48 +61,75 @@ void copy_proof::raise_failure() {
   }
 }
 
-std::span<std::uint8_t> copy_proof::next_buffer() {
+void copy_proof::close_filling() {
+  if (filled_ && --users_[*filled_] == 0) {
+    free_.push_back(*filled_);
+  }
+  filled_.reset();
+  // The pieces wait for their buffer to be let go, so that a thread is woken once for many
+  // small files rather than once for each.
+  for (const auto& each : workers_) {
+    if (!each->queue.empty()) {
+      each->work_arrived.notify_one();
+    }
+  }
+}
+
+std::span<std::uint8_t> copy_proof::next_buffer(std::uint64_t wanted) {
   std::unique_lock lock(mutex_);
+  const std::size_t capacity = ring_.front().bytes().size();
+  if (filled_ && !failure_ &&
+      std::min<std::uint64_t>(wanted, capacity) <= capacity - filled_up_to_) {
+    filling_ = *filled_;
+    filling_at_ = filled_up_to_;
+    return ring_[filling_].bytes().subspan(filling_at_);
+  }
+  close_filling();
   // Once something failed, what was handed over before is proven to the end, so that the
   // failure raised is the first in the copy's order.
   copy_may_go_on_.wait(lock, [this] { return failure_ ? pending_ == 0 : !free_.empty(); });
   raise_failure();
-  filling_ = free_.back();
+  filled_ = free_.back();
   free_.pop_back();
+  users_[*filled_] = 1;
+  filled_up_to_ = 0;
+  filling_ = *filled_;
+  filling_at_ = 0;
   return ring_[filling_].bytes();
 }
 
 void copy_proof::written(std::uint64_t source_offset, std::size_t length) {
-  hand_over({0, files_ended_, filling_, length, source_offset, false, 0, {}});
+  const std::lock_guard lock(mutex_);
+  ++users_[filling_];
+  // The next piece begins on a block, so that a large one can go straight to the device.
+  const std::size_t block = platform::direct_write_alignment;
+  filled_up_to_ =
+      std::min(ring_[filling_].bytes().size(), (filling_at_ + length + block - 1) / block * block);
+  hand_over({0, files_ended_, filling_, filling_at_, length, source_offset, false, 0, {}});
 }
 
 void copy_proof::file_done(std::size_t index, const std::filesystem::path& disc_path) {
-  hand_over({0, files_ended_, 0, 0, 0, true, index, disc_path});
+  const std::lock_guard lock(mutex_);
+  hand_over({0, files_ended_, 0, 0, 0, 0, true, index, disc_path});
 }
 
 void copy_proof::hand_over(work next) {
-  worker* target = nullptr;
-  {
-    const std::lock_guard lock(mutex_);
-    if (current_ == nullptr) {
-      current_ =
-          std::min_element(workers_.begin(), workers_.end(), [](const auto& a, const auto& b) {
-            return a->queued_bytes < b->queued_bytes;
-          })->get();
-    }
-    next.sequence = handed_over_++;
-    files_ended_ += next.file_end ? 1 : 0;
-    target = current_;
-    // A file's digest is one sequence of hashing, so its bytes stay with one thread; bytes
-    // proven only against the source may go to any.
-    if (next.file_end || candidates_.empty()) {
-      current_ = nullptr;
-    }
-    target->queued_bytes += next.length;
-    target->queue.push_back(std::move(next));
-    ++pending_;
+  if (current_ == nullptr) {
+    current_ = std::min_element(workers_.begin(), workers_.end(), [](const auto& a, const auto& b) {
+                 return a->queued_bytes < b->queued_bytes;
+               })->get();
   }
-  target->work_arrived.notify_one();
+  next.sequence = handed_over_++;
+  files_ended_ += next.file_end ? 1 : 0;
+  worker* target = current_;
+  // A file's digest is one sequence of hashing, so its bytes stay with one thread; bytes
+  // proven only against the source may go to any.
+  if (next.file_end || candidates_.empty()) {
+    current_ = nullptr;
+  }
+  target->queued_bytes += next.length;
+  target->queue.push_back(std::move(next));
+  ++pending_;
 }
 
 void copy_proof::fail(std::uint64_t sequence, std::exception_ptr error) {
@@ -134,7 +162,8 @@ void copy_proof::check_in_order() {
 void copy_proof::prove(const work& next, byte_proof* source_proof, platform::sha256_stream& stream,
                        std::string& digest) const {
   if (!next.file_end) {
-    const auto bytes = std::span<const std::uint8_t>(ring_[next.buffer].bytes()).first(next.length);
+    const auto bytes =
+        std::span<const std::uint8_t>(ring_[next.buffer].bytes()).subspan(next.at, next.length);
     if (source_proof != nullptr) {
       source_proof->prove(next.source_offset, bytes);
     }
@@ -183,7 +212,7 @@ void copy_proof::prove_all(worker& self) {
       ended_[next.file] = {next.sequence, std::move(digest), next.index, next.disc_path};
       check_in_order();
     }
-    if (!next.file_end) {
+    if (!next.file_end && --users_[next.buffer] == 0) {
       free_.push_back(next.buffer);
     }
     self.queued_bytes -= next.length;
@@ -195,6 +224,7 @@ void copy_proof::prove_all(worker& self) {
 
 void copy_proof::finish() {
   std::unique_lock lock(mutex_);
+  close_filling();
   copy_may_go_on_.wait(lock, [this] { return pending_ == 0; });
   raise_failure();
 }

@@ -1,12 +1,12 @@
-// Proof of every imported file, made while the files are copied: the copy fills a buffer from
-// the ring here, writes it into the new file and hands it back; proving threads beside the copy
-// prove it. With the accepted disc's lists, each file is hashed and its digest compared, in the
-// files' order, with the listed ones, keeping the lists that every file so far has matched; with
-// a source that proves its own bytes (a container's digests), each buffer is proven as the
-// source's bytes first. What is proven is the very bytes written, never a second read of them.
-// The ring holds a fixed number of buffers, so memory stays flat, and the copy waits only when
-// the proof falls behind. Whatever the number of threads, the failure raised is the one a single
-// thread proving everything in the copy's order would meet first.
+// Proof of every imported file, made while the files are copied: the copy fills room in a
+// buffer of the ring here, writes it into the new file and hands it back; proving threads beside
+// the copy prove it. With the accepted disc's lists, each file is hashed and its digest compared,
+// in the files' order, with the listed ones, keeping the lists that every file so far has
+// matched; with a source that proves its own bytes (a container's digests), each piece is proven
+// as the source's bytes first. What is proven is the very bytes written, never a second read of
+// them. The ring holds a fixed number of buffers, so memory stays flat, and the copy waits only
+// when the proof falls behind. Whatever the number of threads, the failure raised is the one a
+// single thread proving everything in the copy's order would meet first.
 #pragma once
 
 #include <condition_variable>
@@ -52,10 +52,12 @@ class copy_proof {
   copy_proof(const copy_proof&) = delete;
   copy_proof& operator=(const copy_proof&) = delete;
 
-  // A free buffer for the next chunk, waiting while all are still being proven. Raises a
-  // failure found so far, so that a bad file stops the copy early.
-  std::span<std::uint8_t> next_buffer();
-  // The first `length` bytes of the buffer last handed out, read from the source's
+  // Room for the next chunk of the current file, of which `wanted` bytes are left: the rest of
+  // the buffer being filled when they all fit there (from a boundary of direct_write_alignment),
+  // so that small files share a buffer; else a whole free buffer, waiting while all are still
+  // being proven. Raises a failure found so far, so that a bad file stops the copy early.
+  std::span<std::uint8_t> next_buffer(std::uint64_t wanted);
+  // The first `length` bytes of the room last handed out, read from the source's
   // `source_offset`, went into the current file.
   void written(std::uint64_t source_offset, std::size_t length);
   // The current file, the disc's file number `index`, ends: its digest must be that of one of
@@ -71,6 +73,7 @@ class copy_proof {
     std::uint64_t sequence = 0;  // the place in the copy's order
     std::size_t file = 0;        // of the file, in the copy's order
     std::size_t buffer = 0;
+    std::size_t at = 0;  // in the buffer
     std::size_t length = 0;
     std::uint64_t source_offset = 0;
     bool file_end = false;
@@ -99,8 +102,10 @@ class copy_proof {
   // Proves one buffer against the source and into the file's digest, or ends the file's digest.
   void prove(const work& next, byte_proof* source_proof, platform::sha256_stream& stream,
              std::string& digest) const;
-  // Hands `next` to the thread proving the current file's digest, or to the least busy one for
-  // a new file or when there is no digest to keep in order.
+  // Lets go of the buffer being filled; the threads that have work are woken to prove it.
+  void close_filling();
+  // Queues `next` for the thread proving the current file's digest, or for the least busy one
+  // for a new file or when there is no digest to keep in order; with the lock held.
   void hand_over(work next);
   // Compares the ended files' digests with the lists in the copy's order, as far as it can.
   void check_in_order();
@@ -116,8 +121,13 @@ class copy_proof {
   std::mutex mutex_;
   std::condition_variable copy_may_go_on_;  // a buffer came free, or all work is proven
   std::vector<std::unique_ptr<worker>> workers_;
-  std::vector<std::size_t> free_;            // buffers the copy may fill
-  std::size_t filling_ = 0;                  // the buffer last handed out
+  std::vector<std::size_t> free_;  // buffers the copy may fill
+  // Per buffer: the pieces handed over and not yet proven, and one more while it is filled.
+  std::vector<std::size_t> users_;
+  std::optional<std::size_t> filled_;        // the buffer being filled
+  std::size_t filled_up_to_ = 0;             // where its free room begins
+  std::size_t filling_ = 0;                  // the room last handed out: its buffer
+  std::size_t filling_at_ = 0;               // and where it begins
   std::uint64_t handed_over_ = 0;            // pieces of work, by the copy
   std::size_t files_ended_ = 0;              // by the copy
   worker* current_ = nullptr;                // proving the file being copied, once it has work

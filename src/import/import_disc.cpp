@@ -84,7 +84,8 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
       input->seek(file.offset);
     }
     for (std::uint64_t done = 0; done < file.size;) {
-      const std::span<std::uint8_t> whole = proof ? proof->next_buffer() : buffer.bytes();
+      const std::span<std::uint8_t> whole =
+          proof ? proof->next_buffer(file.size - done) : buffer.bytes();
       const std::size_t chunk =
           static_cast<std::size_t>(std::min<std::uint64_t>(whole.size(), file.size - done));
       const std::span<std::uint8_t> part = whole.first(chunk);

@@ -24,10 +24,15 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 
 // Small buffers, so that each file takes several.
-constexpr std::size_t buffer_size = 16;
+constexpr std::size_t small_buffer = 16;
 
-// A source whose proofs fail at chosen offsets, and which can hold the proof of one offset
-// until the test lets it go.
+// The source's byte at `offset`.
+std::uint8_t source_byte(std::uint64_t offset) {
+  return static_cast<std::uint8_t>(offset * 7 % 251);
+}
+
+// A source whose proofs fail where the bytes are not its own or at chosen offsets, and which can
+// hold the proof of one offset until the test lets it go.
 class fake_source final : public byte_source {
  public:
   std::uint64_t size() const override { return std::uint64_t{1} << 30; }
@@ -53,12 +58,16 @@ class fake_source final : public byte_source {
   class proof final : public byte_proof {
    public:
     explicit proof(fake_source& source) : source_(source) {}
-    void prove(std::uint64_t offset, std::span<const std::uint8_t>) override {
+    void prove(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
       std::unique_lock lock(source_.mutex_);
       if (source_.held == offset) {
         source_.changed_.wait(lock, [&] { return source_.released_; });
       }
-      if (source_.failing.contains(offset)) {
+      bool own = true;
+      for (std::size_t at = 0; at < bytes.size(); ++at) {
+        own = own && bytes[at] == source_byte(offset + at);
+      }
+      if (!own || source_.failing.contains(offset)) {
         ++source_.failed_;
         source_.changed_.notify_all();
         throw std::runtime_error("damaged at " + std::to_string(offset));
@@ -80,17 +89,24 @@ struct disc_file_data {
   std::uint64_t offset = 0;  // in the source
 };
 
-// Four files of 40 bytes (three buffers each), one after the other in the source.
-std::vector<disc_file_data> four_files() {
+// Files of `sizes`, one after the other in the source.
+std::vector<disc_file_data> files_of(const std::vector<std::size_t>& sizes) {
   std::vector<disc_file_data> files;
-  for (std::uint8_t i = 0; i < 4; ++i) {
-    bytes content(40);
-    for (std::size_t at = 0; at < content.size(); ++at) {
-      content[at] = static_cast<std::uint8_t>(i * 40 + at);
+  std::uint64_t offset = 0;
+  for (const std::size_t size : sizes) {
+    bytes content(size);
+    for (std::size_t at = 0; at < size; ++at) {
+      content[at] = source_byte(offset + at);
     }
-    files.push_back({content, std::uint64_t{i} * 40});
+    files.push_back({content, offset});
+    offset += size;
   }
   return files;
+}
+
+// Four files of 40 bytes: three small buffers each.
+std::vector<disc_file_data> four_files() {
+  return files_of({40, 40, 40, 40});
 }
 
 std::vector<std::string> digests_of(const std::vector<disc_file_data>& files) {
@@ -104,7 +120,8 @@ std::vector<std::string> digests_of(const std::vector<disc_file_data>& files) {
 // Copies `files` through a proof as the import does, and how it ended.
 std::string prove_copy(const std::vector<disc_file_data>& files,
                        const std::vector<std::vector<std::string>>& lists,
-                       const fake_source* source, std::size_t workers) {
+                       const fake_source* source, std::size_t workers,
+                       std::size_t buffer_size = small_buffer) {
   candidate_digests candidates;
   for (const auto& list : lists) {
     candidates.emplace_back(list.begin(), list.end());
@@ -115,7 +132,7 @@ std::string prove_copy(const std::vector<disc_file_data>& files,
         for (std::size_t index = 0; index < files.size(); ++index) {
           const bytes& content = files[index].content;
           for (std::size_t done = 0; done < content.size();) {
-            const std::span<std::uint8_t> buffer = proof.next_buffer();
+            const std::span<std::uint8_t> buffer = proof.next_buffer(content.size() - done);
             const std::size_t length = std::min(buffer.size(), content.size() - done);
             std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(done), length,
                         buffer.begin());
@@ -140,6 +157,7 @@ TEST(copy_proof, names_the_file_at_which_no_list_is_left) {
   const std::vector<std::string> right = digests_of(files);
   std::vector<std::string> wrong_1 = right;
   wrong_1[1] = sha256_hex(bytes{1});
+  ASSERT_NE(wrong_1[1], right[1]);
   std::vector<std::string> wrong_3 = right;
   wrong_3[3] = sha256_hex(bytes{3});
   std::vector<std::string> wrong_1_and_3 = wrong_1;
@@ -210,6 +228,27 @@ TEST(copy_proof, damage_comes_before_the_mismatch_it_causes) {
     source.failing = {96, 112};  // file 2's second and third buffers
     EXPECT_EQ(prove_copy(files, {wrong_2}, &source, workers), "damaged at 96");
     EXPECT_EQ(prove_copy(files, {}, &source, workers), "damaged at 96");
+  }
+}
+
+// Small files share a buffer, each from a block's boundary: every file is still proven from its
+// own bytes, against the source and against its digest.
+TEST(copy_proof, files_that_share_a_buffer_are_each_proven_from_their_own_bytes) {
+  const std::size_t block = platform::direct_write_alignment;
+  const std::vector<disc_file_data> files =
+      files_of({1, 100, block - 1, block, block + 1, 0, 3 * block, 3 * block + 1, 7, 5000});
+  const std::vector<std::string> right = digests_of(files);
+  std::vector<std::string> wrong_8 = right;
+  wrong_8[8] = sha256_hex(bytes{8});
+  for (std::size_t workers = 1; workers <= 3; ++workers) {
+    SCOPED_TRACE("threads: " + std::to_string(workers));
+    fake_source source;
+    EXPECT_EQ(prove_copy(files, {right}, &source, workers, 3 * block), "passed");
+    EXPECT_EQ(prove_copy(files, {}, &source, workers, 3 * block), "passed");
+    EXPECT_EQ(prove_copy(files, {wrong_8}, &source, workers, 3 * block), mismatch("file8"));
+    source.failing = {files[4].offset};
+    EXPECT_EQ(prove_copy(files, {right}, &source, workers, 3 * block),
+              "damaged at " + std::to_string(files[4].offset));
   }
 }
 

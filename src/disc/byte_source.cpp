@@ -22,6 +22,9 @@ class file_source final : public byte_source {
     }
   }
   const platform::read_only_file* file() const override { return &file_; }
+  void will_read(std::uint64_t offset, std::uint64_t length) const noexcept override {
+    file_.will_read(offset, length);
+  }
 
  private:
   platform::read_only_file file_;

@@ -51,6 +51,13 @@ class byte_source {
   virtual void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const {
     read(offset, out);
   }
+  // Tells the source that the `length` bytes from `offset` will be read soon, so that the files
+  // beneath can start fetching them while the caller waits for something else. Only a hint:
+  // nothing for a source in memory.
+  virtual void will_read(std::uint64_t offset, std::uint64_t length) const noexcept {
+    static_cast<void>(offset);
+    static_cast<void>(length);
+  }
 };
 
 // The image file at `path`, opened once: every read goes to the file that was opened. Raises

@@ -295,6 +295,27 @@ class god_source final : public byte_source {
     return std::make_unique<god_proof>(files_, size_);
   }
 
+  // A data file holds its groups in the volume's order, each after its sub-hash block, so the
+  // span from the first byte's place to the last one's in a data file also holds the sub-hash
+  // blocks of the groups it reaches after the first.
+  void will_read(std::uint64_t offset, std::uint64_t length) const noexcept override {
+    if (offset >= size_ || length == 0) {
+      return;
+    }
+    const std::uint64_t last = offset + std::min(length, size_ - offset) - 1;
+    const block_place from(offset / block_size);
+    const block_place to(last / block_size);
+    for (std::uint64_t index = from.file_index; index <= to.file_index; ++index) {
+      const std::uint64_t begin = index == from.file_index
+                                      ? data_block_offset(from.in_file) + offset % block_size
+                                      : data_block_offset(0);
+      const std::uint64_t end = index == to.file_index
+                                    ? data_block_offset(to.in_file) + last % block_size + 1
+                                    : full_data_file_size;
+      files_[static_cast<std::size_t>(index)].source->will_read(begin, end - begin);
+    }
+  }
+
   void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     if (offset > size_ || out.size() > size_ - offset) {
       throw std::runtime_error(disc_messages::short_read);

@@ -40,6 +40,9 @@ class read_ahead_source final : public byte_source {
   const platform::read_only_file* file() const override { return source_->file(); }
   // The source's own: bytes read unproven need no window, and their proof runs elsewhere.
   std::unique_ptr<byte_proof> deferred_proof() const override { return source_->deferred_proof(); }
+  void will_read(std::uint64_t offset, std::uint64_t length) const noexcept override {
+    source_->will_read(offset, length);
+  }
   void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     source_->read_unproven(offset, out);
   }

@@ -20,7 +20,7 @@ namespace zorit {
 namespace {
 
 constexpr std::size_t pass_through_slice = 128 * 1024;
-// While a chunk is written straight to the device, the disk fetches this much of the image
+// While a chunk is written straight to the device, the disk fetches this much of the source
 // after it, so that the next reads find it in memory instead of waiting for it in turn.
 constexpr std::uint64_t direct_read_ahead = 2 * copy_buffer_size;
 
@@ -106,13 +106,13 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
               part.subspan(at).first(std::min<std::size_t>(slice_size, chunk - at));
           if (input) {
             input->read(slice, error);
-            if (direct) {
-              input->file().will_read(input->position(), direct_read_ahead);
-            }
           } else if (proven_later) {
             source.read_unproven(file.offset + done + at, slice);
           } else {
             source.read(file.offset + done + at, slice);
+          }
+          if (direct) {
+            source.will_read(file.offset + done + chunk, direct_read_ahead);
           }
           if (!error) {
             output.write(slice, error);

@@ -630,6 +630,105 @@ TEST_F(god_two_files_test, inspects_and_imports_as_its_image) {
   std::filesystem::remove_all(from_container);
 }
 
+// What a recording data file saw: the spans read and the spans hinted, with the file's number.
+struct data_file_log {
+  struct span {
+    std::uint32_t file = 0;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    bool operator==(const span&) const = default;
+  };
+  std::vector<span> reads;
+  std::vector<span> hints;
+};
+
+class recording_data_file final : public byte_source {
+ public:
+  recording_data_file(std::unique_ptr<byte_source> file, std::uint32_t index, data_file_log& log)
+      : file_(std::move(file)), index_(index), log_(log) {}
+  std::uint64_t size() const override { return file_->size(); }
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    log_.reads.push_back({index_, offset, offset + out.size()});
+    file_->read(offset, out);
+  }
+  void will_read(std::uint64_t offset, std::uint64_t length) const noexcept override {
+    log_.hints.push_back({index_, offset, offset + length});
+  }
+
+ private:
+  std::unique_ptr<byte_source> file_;
+  std::uint32_t index_;
+  data_file_log& log_;
+};
+
+class recording_data_files final : public god_data_files {
+ public:
+  recording_data_files(std::filesystem::path header, data_file_log& log)
+      : header_(std::move(header)), log_(log) {}
+  std::unique_ptr<byte_source> open(std::uint32_t index) const override {
+    if (!present(index)) {
+      return nullptr;
+    }
+    return std::make_unique<recording_data_file>(
+        open_image_file(test::god_data_file_of(header_, index)), index, log_);
+  }
+  bool present(std::uint32_t index) const override {
+    return std::filesystem::exists(test::god_data_file_of(header_, index));
+  }
+
+ private:
+  std::filesystem::path header_;
+  data_file_log& log_;
+};
+
+// A hint for the volume's bytes names, in each data file they lie in, the span from the first
+// byte the reads of those bytes then take to the last: inside a group, across groups (over
+// their digests) and across the two data files; a hint past the end stops at the end.
+TEST_F(god_two_files_test, a_read_ahead_hint_spans_what_the_reads_then_take) {
+  data_file_log log;
+  const recording_data_files files(header(), log);
+  const std::unique_ptr<byte_source> header_file = open_image_file(header());
+  const std::unique_ptr<byte_source> container = open_god_container(*header_file, files);
+  const std::uint64_t size = container->size();
+  const std::uint64_t group_data = data_blocks_per_group * block_size;
+  const std::uint64_t file_data = data_blocks_per_file * block_size;
+  struct hint {
+    const char* name;
+    std::uint64_t offset;
+    std::uint64_t length;
+  };
+  const std::vector<hint> hints = {
+      {"one byte", 0, 1},
+      {"across a block", 4095, 2},
+      {"across a group", group_data - 10, 20},
+      {"over several groups, from a group's middle", 3 * group_data + 5, 2 * group_data},
+      {"across the data files", file_data - 100, 200},
+      {"past the end", size - 5, 100},
+  };
+  for (const hint& h : hints) {
+    SCOPED_TRACE(h.name);
+    log = {};
+    container->will_read(h.offset, h.length);
+    const std::vector<data_file_log::span> hinted = log.hints;
+    log = {};
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min(h.length, size - h.offset)));
+    container->read_unproven(h.offset, out);
+    std::vector<data_file_log::span> spans;
+    for (const data_file_log::span& read : log.reads) {
+      if (spans.empty() || spans.back().file != read.file) {
+        spans.push_back(read);
+      }
+      spans.back().begin = std::min(spans.back().begin, read.begin);
+      spans.back().end = std::max(spans.back().end, read.end);
+    }
+    EXPECT_EQ(hinted, spans);
+  }
+  log = {};
+  container->will_read(size, 10);
+  container->will_read(0, 0);
+  EXPECT_TRUE(log.hints.empty());
+}
+
 TEST_F(god_two_files_test, damage_in_the_second_file_is_found) {
   const std::filesystem::path data1 = test::god_data_file_of(header(), 1);
   const bytes master = test::read_file<bytes>(data1);

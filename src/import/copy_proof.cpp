@@ -13,7 +13,8 @@
 namespace zorit {
 
 std::size_t proof_workers() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const std::size_t processors = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(processors > 1 ? processors - 1 : 1, 1, 4);
 }
 
 copy_proof::copy_proof(std::size_t buffer_size, const candidate_digests& candidates,

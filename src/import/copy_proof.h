@@ -33,9 +33,9 @@ namespace platform {
 class sha256_stream;
 }
 
-// One proving thread per processor, up to four: a file's digest is one sequence of hashing, so
-// the threads share the work file by file, which lets a copy faster than one processor's
-// hashing keep going.
+// One proving thread for each processor but the one the copy keeps busy, at least one and up
+// to four: a file's digest is one sequence of hashing, so the threads share the work file by
+// file, which lets a copy faster than one processor's hashing keep going.
 std::size_t proof_workers();
 
 class copy_proof {

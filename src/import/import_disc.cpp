@@ -56,7 +56,7 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
     input.emplace(*file);
   }
   // A source that proves its bytes as it reads them (a container) hands them over unproven
-  // here, and proves them on the proof's thread instead: file bytes alone, each after it is
+  // here, and proves them on the proof's threads instead: file bytes alone, each after it is
   // written, from the very buffer written, and the import fails before it is complete when one
   // fails. What decides a path, an offset or a size was read and proven before the copy.
   const bool proven_later = !input && source.deferred_proof() != nullptr;

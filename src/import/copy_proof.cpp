@@ -81,9 +81,7 @@ std::span<std::uint8_t> copy_proof::next_buffer(std::uint64_t wanted) {
   const std::size_t capacity = ring_.front().bytes().size();
   if (filled_ && !failure_ &&
       std::min<std::uint64_t>(wanted, capacity) <= capacity - filled_up_to_) {
-    filling_ = *filled_;
-    filling_at_ = filled_up_to_;
-    return ring_[filling_].bytes().subspan(filling_at_);
+    return ring_[*filled_].bytes().subspan(filled_up_to_);
   }
   close_filling();
   // Once something failed, what was handed over before is proven to the end, so that the
@@ -94,19 +92,18 @@ std::span<std::uint8_t> copy_proof::next_buffer(std::uint64_t wanted) {
   free_.pop_back();
   users_[*filled_] = 1;
   filled_up_to_ = 0;
-  filling_ = *filled_;
-  filling_at_ = 0;
-  return ring_[filling_].bytes();
+  return ring_[*filled_].bytes();
 }
 
 void copy_proof::written(std::uint64_t source_offset, std::size_t length) {
   const std::lock_guard lock(mutex_);
-  ++users_[filling_];
+  const std::size_t buffer = *filled_;
+  const std::size_t at = filled_up_to_;
+  ++users_[buffer];
   // The next piece begins on a block, so that a large one can go straight to the device.
   const std::size_t block = platform::direct_write_alignment;
-  filled_up_to_ =
-      std::min(ring_[filling_].bytes().size(), (filling_at_ + length + block - 1) / block * block);
-  hand_over({0, files_ended_, filling_, filling_at_, length, source_offset, false, 0, {}});
+  filled_up_to_ = std::min(ring_[buffer].bytes().size(), (at + length + block - 1) / block * block);
+  hand_over({0, files_ended_, buffer, at, length, source_offset, false, 0, {}});
 }
 
 void copy_proof::file_done(std::size_t index, const std::filesystem::path& disc_path) {

@@ -124,10 +124,9 @@ class copy_proof {
   std::vector<std::size_t> free_;  // buffers the copy may fill
   // Per buffer: the pieces handed over and not yet proven, and one more while it is filled.
   std::vector<std::size_t> users_;
-  std::optional<std::size_t> filled_;        // the buffer being filled
-  std::size_t filled_up_to_ = 0;             // where its free room begins
-  std::size_t filling_ = 0;                  // the room last handed out: its buffer
-  std::size_t filling_at_ = 0;               // and where it begins
+  // The buffer being filled, and where its free room (the room last handed out) begins.
+  std::optional<std::size_t> filled_;
+  std::size_t filled_up_to_ = 0;
   std::uint64_t handed_over_ = 0;            // pieces of work, by the copy
   std::size_t files_ended_ = 0;              // by the copy
   worker* current_ = nullptr;                // proving the file being copied, once it has work

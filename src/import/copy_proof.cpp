@@ -19,11 +19,13 @@ std::size_t proof_workers() {
 
 copy_proof::copy_proof(std::size_t buffer_size, const candidate_digests& candidates,
                        const byte_source* source, std::size_t workers)
-    : candidates_(candidates), source_(source), matching_(candidates.size(), true) {
+    : candidates_(candidates),
+      source_(source),
+      matching_(candidates.size(), true),
+      memory_(std::max<std::size_t>(workers, 1) * buffers_per_worker * buffer_size) {
   workers = std::max<std::size_t>(workers, 1);
-  ring_.reserve(workers * buffers_per_worker);
   for (std::size_t i = 0; i < workers * buffers_per_worker; ++i) {
-    ring_.emplace_back(buffer_size);
+    ring_.push_back(memory_.bytes().subspan(i * buffer_size, buffer_size));
     free_.push_back(i);
   }
   users_.assign(ring_.size(), 0);
@@ -78,10 +80,10 @@ void copy_proof::close_filling() {
 
 std::span<std::uint8_t> copy_proof::next_buffer(std::uint64_t wanted) {
   std::unique_lock lock(mutex_);
-  const std::size_t capacity = ring_.front().bytes().size();
+  const std::size_t capacity = ring_.front().size();
   if (filled_ && !failure_ &&
       std::min<std::uint64_t>(wanted, capacity) <= capacity - filled_up_to_) {
-    return ring_[*filled_].bytes().subspan(filled_up_to_);
+    return ring_[*filled_].subspan(filled_up_to_);
   }
   close_filling();
   // Once something failed, what was handed over before is proven to the end, so that the
@@ -92,7 +94,7 @@ std::span<std::uint8_t> copy_proof::next_buffer(std::uint64_t wanted) {
   free_.pop_back();
   users_[*filled_] = 1;
   filled_up_to_ = 0;
-  return ring_[*filled_].bytes();
+  return ring_[*filled_];
 }
 
 void copy_proof::written(std::uint64_t source_offset, std::size_t length) {
@@ -102,7 +104,7 @@ void copy_proof::written(std::uint64_t source_offset, std::size_t length) {
   ++users_[buffer];
   // The next piece begins on a block, so that a large one can go straight to the device.
   const std::size_t block = platform::direct_write_alignment;
-  filled_up_to_ = std::min(ring_[buffer].bytes().size(), (at + length + block - 1) / block * block);
+  filled_up_to_ = std::min(ring_[buffer].size(), (at + length + block - 1) / block * block);
   hand_over({0, files_ended_, buffer, at, length, source_offset, false, 0, {}});
 }
 
@@ -161,7 +163,7 @@ void copy_proof::prove(const work& next, byte_proof* source_proof, platform::sha
                        std::string& digest) const {
   if (!next.file_end) {
     const auto bytes =
-        std::span<const std::uint8_t>(ring_[next.buffer].bytes()).subspan(next.at, next.length);
+        std::span<const std::uint8_t>(ring_[next.buffer]).subspan(next.at, next.length);
     if (source_proof != nullptr) {
       source_proof->prove(next.source_offset, bytes);
     }

@@ -117,7 +117,10 @@ class copy_proof {
   const candidate_digests& candidates_;
   const byte_source* source_;
   std::vector<bool> matching_;  // the candidates every file so far has matched
-  std::vector<platform::aligned_buffer> ring_;
+  // The ring's buffers, one after the other in one block, so that they fill whole large pages
+  // (aligned_buffer.h) without leaving part of one unused.
+  platform::aligned_buffer memory_;
+  std::vector<std::span<std::uint8_t>> ring_;
   std::mutex mutex_;
   std::condition_variable copy_may_go_on_;  // a buffer came free, or all work is proven
   std::vector<std::unique_ptr<worker>> workers_;

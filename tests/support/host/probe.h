@@ -3,6 +3,7 @@
 // have ask here and skip, saying why.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,6 +40,11 @@ std::optional<std::string> sha256sum_of(const std::filesystem::path& file);
 // Whether paths print in UTF-8 into a file or pipe: always on POSIX, where they are bytes printed
 // unchanged; on Windows only when the ANSI code page is UTF-8.
 bool narrow_set_is_utf8();
+
+// How many bytes of the memory mapping that holds `address` lie on large pages, or nothing
+// where the system does not show it or offers no large pages to a process that asks for them
+// (Linux with transparent huge pages set to "never"; Windows, without the privilege).
+std::optional<std::size_t> large_page_bytes(const void* address);
 
 enum class system_text {
   not_found,      // ENOENT; Windows error 2

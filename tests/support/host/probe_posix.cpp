@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "support/host/probe.h"
@@ -69,6 +73,33 @@ std::optional<std::string> sha256sum_of(const std::filesystem::path& file) {
 
 bool host_commands_available() {
   return true;
+}
+
+std::optional<std::size_t> large_page_bytes(const void* address) {
+  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  if (!std::getline(setting, modes) || modes.find("[never]") != std::string::npos) {
+    return std::nullopt;
+  }
+  // /proc/self/smaps: a line "start-end perms ..." opens each mapping; its "AnonHugePages: N kB"
+  // line follows.
+  std::ifstream maps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(maps, line);) {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &start, &end) == 2 &&
+        line.find(':') > line.find(' ')) {
+      inside = start <= at && at < end;
+      continue;
+    }
+    std::size_t kib = 0;
+    if (inside && std::sscanf(line.c_str(), "AnonHugePages: %zu kB", &kib) == 1) {
+      return kib * 1024;
+    }
+  }
+  return std::nullopt;
 }
 
 bool opened_links_show_as_links() {

@@ -29,6 +29,10 @@ bool host_commands_available() {
   return under_wine();
 }
 
+std::optional<std::size_t> large_page_bytes(const void*) {
+  return std::nullopt;
+}
+
 bool opened_links_show_as_links() {
   static const bool shows = [] {
     const temp_dir work;

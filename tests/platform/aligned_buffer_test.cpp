@@ -1,0 +1,45 @@
+#include "platform/aligned_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "support/host/probe.h"
+
+namespace zorit::platform {
+namespace {
+
+constexpr std::size_t kib = 1024;
+constexpr std::size_t mib = 1024 * kib;
+
+// Each size, below and above half a large page and not a whole number of them, gives a buffer
+// of exactly that size on a block boundary, every byte of it the buffer's own (a wrong size
+// given back on release shows under the address sanitizer).
+TEST(AlignedBufferTest, HoldsItsSizeOnABlockBoundary) {
+  for (const std::size_t size :
+       {std::size_t{1}, 4 * kib, 256 * kib, 1 * mib - 4 * kib, 1 * mib, 3 * mib + 1, 4 * mib}) {
+    SCOPED_TRACE(size);
+    const aligned_buffer buffer(size);
+    ASSERT_EQ(buffer.bytes().size(), size);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.bytes().data()) % direct_write_alignment, 0u);
+    std::memset(buffer.bytes().data(), 0x5a, size);
+    EXPECT_EQ(buffer.bytes().front(), 0x5a);
+    EXPECT_EQ(buffer.bytes().back(), 0x5a);
+  }
+}
+
+// A copy buffer of 4 MiB lies on large pages where the system offers them, so that a chunk
+// written straight to the device is one piece of memory.
+TEST(AlignedBufferTest, ALargeBufferLiesOnLargePages) {
+  const aligned_buffer buffer(4 * mib);
+  std::memset(buffer.bytes().data(), 1, buffer.bytes().size());
+  const auto on_large_pages = test::large_page_bytes(buffer.bytes().data());
+  if (!on_large_pages) {
+    GTEST_SKIP() << "this system shows no large pages to a process";
+  }
+  EXPECT_GE(*on_large_pages, 4 * mib);
+}
+
+}  // namespace
+}  // namespace zorit::platform

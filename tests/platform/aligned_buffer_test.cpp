@@ -14,9 +14,9 @@ constexpr std::size_t kib = 1024;
 constexpr std::size_t mib = 1024 * kib;
 
 // Each size, below and above half a large page and not a whole number of them, gives a buffer
-// of exactly that size on a block boundary, every byte of it the buffer's own (a wrong size
-// given back on release shows under the address sanitizer).
-TEST(AlignedBufferTest, HoldsItsSizeOnABlockBoundary) {
+// of exactly that size on a block boundary, every byte of it the buffer's own (a release that
+// does not match the allocation shows under the address sanitizer).
+TEST(aligned_buffer, holds_its_size_on_a_block_boundary) {
   for (const std::size_t size :
        {std::size_t{1}, 4 * kib, 256 * kib, 1 * mib - 4 * kib, 1 * mib, 3 * mib + 1, 4 * mib}) {
     SCOPED_TRACE(size);
@@ -31,7 +31,7 @@ TEST(AlignedBufferTest, HoldsItsSizeOnABlockBoundary) {
 
 // A copy buffer of 4 MiB lies on large pages where the system offers them, so that a chunk
 // written straight to the device is one piece of memory.
-TEST(AlignedBufferTest, ALargeBufferLiesOnLargePages) {
+TEST(aligned_buffer, a_large_buffer_lies_on_large_pages) {
   const aligned_buffer buffer(4 * mib);
   std::memset(buffer.bytes().data(), 1, buffer.bytes().size());
   const auto on_large_pages = test::large_page_bytes(buffer.bytes().data());

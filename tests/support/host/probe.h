@@ -3,7 +3,6 @@
 // have ask here and skip, saying why.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -41,10 +40,10 @@ std::optional<std::string> sha256sum_of(const std::filesystem::path& file);
 // unchanged; on Windows only when the ANSI code page is UTF-8.
 bool narrow_set_is_utf8();
 
-// How many bytes of the memory mapping that holds `address` lie on large pages, or nothing
-// where the system does not show it or offers no large pages to a process that asks for them
-// (Linux with transparent huge pages set to "never"; Windows, without the privilege).
-std::optional<std::size_t> large_page_bytes(const void* address);
+// Whether the memory mapping that holds `address` asks the system for large pages (Linux:
+// "hg" among its VmFlags), or nothing where the system shows no such request (Windows). What
+// the system then grants depends on its free memory, so tests look at the request.
+std::optional<bool> large_pages_asked_for(const void* address);
 
 enum class system_text {
   not_found,      // ENOENT; Windows error 2

@@ -75,14 +75,9 @@ bool host_commands_available() {
   return true;
 }
 
-std::optional<std::size_t> large_page_bytes(const void* address) {
-  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-  std::string modes;
-  if (!std::getline(setting, modes) || modes.find("[never]") != std::string::npos) {
-    return std::nullopt;
-  }
-  // /proc/self/smaps: a line "start-end perms ..." opens each mapping; its "AnonHugePages: N kB"
-  // line follows.
+std::optional<bool> large_pages_asked_for(const void* address) {
+  // /proc/self/smaps: a line "start-end perms ..." opens each mapping; its "VmFlags:" line
+  // closes it.
   std::ifstream maps("/proc/self/smaps");
   const auto at = reinterpret_cast<std::uintptr_t>(address);
   bool inside = false;
@@ -92,11 +87,8 @@ std::optional<std::size_t> large_page_bytes(const void* address) {
     if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &start, &end) == 2 &&
         line.find(':') > line.find(' ')) {
       inside = start <= at && at < end;
-      continue;
-    }
-    std::size_t kib = 0;
-    if (inside && std::sscanf(line.c_str(), "AnonHugePages: %zu kB", &kib) == 1) {
-      return kib * 1024;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return (line + " ").find(" hg ") != std::string::npos;
     }
   }
   return std::nullopt;

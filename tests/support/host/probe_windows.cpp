@@ -29,7 +29,7 @@ bool host_commands_available() {
   return under_wine();
 }
 
-std::optional<std::size_t> large_page_bytes(const void*) {
+std::optional<bool> large_pages_asked_for(const void*) {
   return std::nullopt;
 }
 

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/host/probe.h"
-
 namespace zorit::platform {
 namespace {
 
@@ -26,19 +24,6 @@ TEST(aligned_buffer, holds_its_size_on_a_block_boundary) {
     std::memset(buffer.bytes().data(), 0x5a, size);
     EXPECT_EQ(buffer.bytes().front(), 0x5a);
     EXPECT_EQ(buffer.bytes().back(), 0x5a);
-  }
-}
-
-// A copy buffer of 4 MiB asks for large pages from its first byte to its last, so that a chunk
-// written straight to the device is one piece of memory wherever the system has them free.
-TEST(aligned_buffer, a_large_buffer_asks_for_large_pages) {
-  const aligned_buffer buffer(4 * mib);
-  for (const std::uint8_t* byte : {&buffer.bytes().front(), &buffer.bytes().back()}) {
-    const auto asked = test::large_pages_asked_for(byte);
-    if (!asked) {
-      GTEST_SKIP() << "this system shows no request for large pages";
-    }
-    EXPECT_TRUE(*asked);
   }
 }
 

@@ -40,11 +40,6 @@ std::optional<std::string> sha256sum_of(const std::filesystem::path& file);
 // unchanged; on Windows only when the ANSI code page is UTF-8.
 bool narrow_set_is_utf8();
 
-// Whether the memory mapping that holds `address` asks the system for large pages (Linux:
-// "hg" among its VmFlags), or nothing where the system shows no such request (Windows). What
-// the system then grants depends on its free memory, so tests look at the request.
-std::optional<bool> large_pages_asked_for(const void* address);
-
 enum class system_text {
   not_found,      // ENOENT; Windows error 2
   link_loop,      // ELOOP

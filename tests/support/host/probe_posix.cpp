@@ -3,13 +3,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <cinttypes>
-#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <stdexcept>
-#include <string>
 #include <thread>
 
 #include "support/host/probe.h"
@@ -73,25 +69,6 @@ std::optional<std::string> sha256sum_of(const std::filesystem::path& file) {
 
 bool host_commands_available() {
   return true;
-}
-
-std::optional<bool> large_pages_asked_for(const void* address) {
-  // /proc/self/smaps: a line "start-end perms ..." opens each mapping; its "VmFlags:" line
-  // closes it.
-  std::ifstream maps("/proc/self/smaps");
-  const auto at = reinterpret_cast<std::uintptr_t>(address);
-  bool inside = false;
-  for (std::string line; std::getline(maps, line);) {
-    std::uintptr_t start = 0;
-    std::uintptr_t end = 0;
-    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &start, &end) == 2 &&
-        line.find(':') > line.find(' ')) {
-      inside = start <= at && at < end;
-    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-      return (line + " ").find(" hg ") != std::string::npos;
-    }
-  }
-  return std::nullopt;
 }
 
 bool opened_links_show_as_links() {

@@ -29,10 +29,6 @@ bool host_commands_available() {
   return under_wine();
 }
 
-std::optional<bool> large_pages_asked_for(const void*) {
-  return std::nullopt;
-}
-
 bool opened_links_show_as_links() {
   static const bool shows = [] {
     const temp_dir work;

@@ -181,7 +181,6 @@ void destination::remove_stale_unfinished() {
   }
   const platform::folder_identity identity = stale.identity();
   stale.close();
-  taken.let_go_before_removal();
   platform::remove_folder_tree(parent_, current_name_, identity, error);
   if (error != platform::errc::not_that_folder) {
     raise_if(error, import_messages::remove_all_operation, unfinished_path_);
@@ -303,7 +302,6 @@ void destination::remove_after_failure() {
   // Nothing this run holds stays open inside the destination while it is removed.
   held_.clear();
   folder_.close();
-  marker_.let_go_before_removal();
   const std::filesystem::path made = path_.parent_path() / current_name_;
   if (!was_created_ || found_foreign_folder_ || !path_exists(made)) {
     return;

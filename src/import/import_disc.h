@@ -43,6 +43,9 @@ struct import_hooks {
   // the disc is verified leaves no folder behind, and one that arrives during the copy's last
   // steps still cancels it.
   std::function<bool()> cancelled;
+  // Called once when the complete import has to wait for another program to let go of a file in
+  // the new folder before the folder can take the destination's name (Windows).
+  std::function<void()> waiting_for_holder;
 };
 
 // The steps, in order: the destination's form is checked (an empty one is refused: "Import

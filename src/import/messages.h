@@ -38,6 +38,11 @@ inline constexpr const char* not_enough_space =
 inline constexpr const char* cancelled = "Disc import cancelled";
 inline constexpr const char* copy_failed = "Disc copy failed";
 inline constexpr const char* cannot_finish_file = "Cannot finish writing imported file";
+// The new folder could not be given the destination's name, within the time the import waits,
+// because another program (a virus scanner, the search indexer, a sync client) kept a file
+// inside it open.
+inline constexpr const char* held_by_another_program =
+    "Another program keeps files of the import open";
 // Followed by `: "<disc path>"`, with the platform's separators.
 inline constexpr const char* imported_file_differs =
     "Imported file does not match the accepted disc";

@@ -32,6 +32,8 @@ class category : public std::error_category {
         return "SHA-1 calculation failed";
       case errc::cloud_folder_in_path:
         return "A cloud-synced folder stands in the path";
+      case errc::held_by_another_program:
+        return "Another program keeps a file inside open";
     }
     return "Unknown platform error";
   }

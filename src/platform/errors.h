@@ -51,6 +51,9 @@ enum class errc {
   // A folder that a sync client keeps online (a Windows cloud-files placeholder) stood where a
   // folder was needed.
   cloud_folder_in_path,
+  // Another program kept a file inside the folder open for longer than the hold policy waits
+  // (hold_patience.h).
+  held_by_another_program,
 };
 
 const std::error_category& platform_category() noexcept;

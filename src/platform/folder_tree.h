@@ -98,35 +98,56 @@ read_only_file open_file_below(const folder_handle& parent, const std::filesyste
 // them.
 std::vector<std::filesystem::path> list_folder(const folder_handle& folder, std::error_code& error);
 
-// Renames the held folder `moved`, named `from` in `parent`, to `to` in the same parent, never
-// replacing what is there: an entry named `to` sets std::errc::file_exists and changes nothing.
-// On Linux by renameat2(RENAME_NOREPLACE); where the file system cannot do that atomically, the
-// name is tested right before a plain rename. On Windows by a handle on the folder
-// (FileRenameInfo without ReplaceIfExists), tried again for a short while when a scanner holds
-// a file inside: the held handle, which may not delete (a handle that may would keep even the
-// folders above from being moved, also by wine), is swapped for one that may, opened below the
-// held parent and proven to be the same folder (errc::not_that_folder otherwise, and `moved`
-// is then closed).
+// Readies the held folder `folder`, named `name` in `parent`, for rename_no_replace. On Windows a
+// folder cannot be renamed while any handle below it is open, and the held handle may not delete
+// (a handle that may would keep even the folders above from being moved): it is swapped for one
+// that may, opened below the held parent and proven to be the same folder (errc::not_that_folder
+// otherwise, and `folder` is then closed). While that handle is open no other process can open
+// the folder without sharing deletion, which the tool's own opens never do, so no other run can
+// claim its marker. Opening it is tried again while another program holds the folder, under the
+// hold policy (hold_patience.h); `waiting` is called once if it has to wait. Nothing on POSIX.
+void ready_for_rename(const folder_handle& parent, const std::filesystem::path& name,
+                      folder_handle& folder, std::error_code& error,
+                      const std::function<void()>& waiting = {});
+
+// Renames the held folder `moved` (readied by ready_for_rename), named `from` in `parent`, to
+// `to` in the same parent, never replacing what is there: an entry named `to` sets
+// std::errc::file_exists and changes nothing. On Linux by renameat2(RENAME_NOREPLACE); where the
+// file system cannot do that atomically, the name is tested right before a plain rename. On
+// Windows by the handle (FileRenameInfo without ReplaceIfExists), tried again while another
+// program (a virus scanner, the search indexer, a sync client) holds a file inside, under the
+// hold policy; `waiting` is called once when it starts to wait, and errc::held_by_another_program
+// is set when the policy's time is spent.
 void rename_no_replace(const folder_handle& parent, const std::filesystem::path& from,
                        folder_handle& moved, const std::filesystem::path& to,
-                       std::error_code& error);
+                       std::error_code& error, const std::function<void()>& waiting = {});
+
+// Marks the held folder, best effort, to be left out of the system's search index, so that the
+// indexer does not open the files written into it (Windows: FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+// which new entries inside inherit). Nothing on POSIX.
+void keep_out_of_index(const folder_handle& folder) noexcept;
 
 // Removes the file (or link, as itself) `name` of `parent`.
 void remove_file(const folder_handle& parent, const std::filesystem::path& name,
                  std::error_code& error);
 
 // Makes the entries of `folder` (names made, removed and renamed in it) reach stable storage:
-// fsync of the folder on POSIX. Windows journals them with the volume's next full flush, so
-// there it does nothing.
+// fsync of the folder on POSIX; on Windows FlushFileBuffers of a handle opened on it with the
+// right to add entries (FILE_ADD_SUBDIRECTORY, which needs no administrator rights). A volume
+// that cannot flush a folder (a network share refuses it) is no error.
 void flush_folder(const folder_handle& folder, std::error_code& error);
 
 // Removes the folder `name` of `parent` with everything inside it, provided it is the folder
 // `expected` (otherwise errc::not_that_folder, and nothing is touched). Links inside are removed
 // as links and never followed; a folder on which anything is mounted (another volume, or a bind
-// mount of this one) is not descended into (removing it then fails). It holds a fixed number of
-// open folders whatever the depth. On any other failure `error` holds the first failure's code
-// and what was removed before it stays removed.
+// mount of this one) is not descended into (removing it then fails). With `spare`, the entry of
+// that name right inside the folder is left, and with it the folder: the caller removes it last
+// (the marker of an unfinished import goes last, so that a removal cut short leaves a folder still
+// proven the tool's own). On POSIX it holds a fixed number of open folders whatever the depth;
+// on Windows one per level. On any other failure `error` holds the first failure's code and what
+// was removed before it stays removed.
 void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
-                        const folder_identity& expected, std::error_code& error);
+                        const folder_identity& expected, std::error_code& error,
+                        const std::filesystem::path& spare = {});
 
 }  // namespace zorit::platform

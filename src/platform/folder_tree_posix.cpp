@@ -364,8 +364,14 @@ std::vector<std::filesystem::path> list_folder(const folder_handle& folder,
   return names;
 }
 
+void ready_for_rename(const folder_handle&, const std::filesystem::path&, folder_handle&,
+                      std::error_code& error, const std::function<void()>&) {
+  error.clear();
+}
+
 void rename_no_replace(const folder_handle& parent, const std::filesystem::path& from,
-                       folder_handle&, const std::filesystem::path& to, std::error_code& error) {
+                       folder_handle&, const std::filesystem::path& to, std::error_code& error,
+                       const std::function<void()>&) {
   error.clear();
   const int parent_fd = tree_access::fd(parent);
 #ifdef __linux__
@@ -401,6 +407,8 @@ void remove_file(const folder_handle& parent, const std::filesystem::path& name,
   }
 }
 
+void keep_out_of_index(const folder_handle&) noexcept {}
+
 void flush_folder(const folder_handle& folder, std::error_code& error) {
   error.clear();
   // A descriptor opened only to walk (O_PATH) cannot be synced: the folder is opened for
@@ -412,7 +420,8 @@ void flush_folder(const folder_handle& folder, std::error_code& error) {
 }
 
 void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
-                        const folder_identity& expected, std::error_code& error) {
+                        const folder_identity& expected, std::error_code& error,
+                        const std::filesystem::path& spare) {
   error.clear();
   const int parent_fd = tree_access::fd(parent);
   native_handle current(::openat(parent_fd, name.c_str(), list_flags));
@@ -448,8 +457,14 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
         return fail(failure);
       }
       here.next = 0;
+      if (levels.size() == 1 && !spare.empty()) {
+        std::erase_if(here.entries, [&](const listed_entry& entry) { return entry.name == spare; });
+      }
       if (!here.entries.empty()) {
         continue;
+      }
+      if (levels.size() == 1 && !spare.empty()) {
+        return;  // all but the spare entry, which the caller removes, and then the folder
       }
       if (levels.size() == 1) {
         current.reset();

@@ -322,9 +322,16 @@ std::vector<std::filesystem::path> list_folder(const folder_handle& folder,
   return paths;
 }
 
+void ready_for_rename(const folder_handle&, const std::filesystem::path&, folder_handle&,
+                      std::error_code& error, const std::function<void()>&) {
+  error.clear();
+}
+
+void keep_out_of_index(const folder_handle&) noexcept {}
+
 void rename_no_replace(const folder_handle& parent, const std::filesystem::path& from,
                        folder_handle& moved, const std::filesystem::path& to,
-                       std::error_code& error) {
+                       std::error_code& error, const std::function<void()>&) {
   error.clear();
   // The full path of the new name below the held parent, which nobody can move while it is
   // held: the system takes the name as a path of its own (wine refuses a name relative to a
@@ -397,7 +404,8 @@ void flush_folder(const folder_handle&, std::error_code& error) {
 }
 
 void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
-                        const folder_identity& expected, std::error_code& error) {
+                        const folder_identity& expected, std::error_code& error,
+                        const std::filesystem::path&) {
   error.clear();
   const std::wstring top_path = child_path(tree_access::path(parent), name);
   removal_patience patience;

@@ -30,11 +30,12 @@ void run_marker::flush_volume(std::error_code& error) const {
 
 run_marker::claim run_marker::stale_if_holding(native_handle file, std::string_view held,
                                                std::string_view content, run_marker& taken) {
-  if (held != content) {
+  const bool whole = held == content;
+  if (!whole && !content.starts_with(held)) {
     return claim::foreign;
   }
   taken = run_marker(std::move(file));
-  return claim::stale;
+  return whole ? claim::stale : claim::unwritten;
 }
 
 }  // namespace zorit::platform

@@ -19,9 +19,10 @@ class run_marker {
  public:
   run_marker() noexcept = default;
 
-  // Creates the new file `name` in `folder` holding `content` and locks it for this process
-  // until it is released, removed or destroyed. On failure the marker is empty and `error`
-  // says why ("file exists" when the name is taken).
+  // Creates the new file `name` in `folder` holding `content`, locks it for this process until it
+  // is released, removed or destroyed, and makes it durable before it returns, so that nothing
+  // written into the folder later can reach stable storage without it. On failure the marker is
+  // empty and `error` says why ("file exists" when the name is taken).
   static run_marker create(const folder_handle& folder, const std::filesystem::path& name,
                            std::string_view content, std::error_code& error);
 
@@ -30,6 +31,10 @@ class run_marker {
     foreign,  // not a regular file of the caller's (where owners are kept) holding `content`
     live,     // the marker of a run that still holds it
     stale,    // a marker nobody holds: this process holds it now, in `taken`
+    // A marker nobody holds whose content is a beginning of `content` (maybe none of it): the
+    // marker of a run that died while writing it, before anything else went into its folder,
+    // unless the folder holds more. This process holds it now, in `taken`.
+    unwritten,
   };
   // Examines the entry `name` of `folder` as a marker holding `content`, never through a link.
   // `error` is set only when it cannot be examined at all.
@@ -44,21 +49,24 @@ class run_marker {
   // new_file::close handed to the device without waiting.
   void flush_volume(std::error_code& error) const;
 
-  // Removes the marker file `name` from `folder`, where create() made it, and lets go of it.
+  // Removes the marker file `name` from `folder` and lets go of it: through the marker's own
+  // handle where this process holds it (Windows), or by its name in `folder`, never through a
+  // link. An entry already gone is no error.
   void remove(const folder_handle& folder, const std::filesystem::path& name,
               std::error_code& error);
 
-  // Before the folder holding a stale marker is removed: Windows cannot delete a file that this
-  // process holds without sharing deletion, so there the marker is let go (another run may then
-  // claim it too, and both removals race); POSIX keeps the lock, which the removal does not
-  // disturb.
-  void let_go_before_removal() noexcept;
+  // Right before its folder is renamed: Windows cannot rename a folder while a file below it is
+  // open, the tool's own included, so there the marker is let go (the folder's handle readied for
+  // the rename keeps other runs out meanwhile, see ready_for_rename); POSIX keeps the lock, which
+  // the rename does not disturb.
+  void let_go_before_rename() noexcept;
 
  private:
   explicit run_marker(native_handle handle) noexcept : handle_(std::move(handle)) {}
   // The last step of examine, once the entry proved a regular file of the caller's that nobody
   // holds, read (up to one byte more than `content`) into `held`: a stale marker when it holds
-  // `content`, which this process then holds in `taken`; foreign otherwise.
+  // `content`, unwritten when it holds a beginning of it (both then held by this process in
+  // `taken`); foreign otherwise.
   static claim stale_if_holding(native_handle file, std::string_view held, std::string_view content,
                                 run_marker& taken);
   // flush_volume as the system does it, without the test seam.

@@ -66,6 +66,10 @@ run_marker run_marker::create(const folder_handle& folder, const std::filesystem
     }
     bytes = bytes.subspan(written);
   }
+  if (::fsync(fd) != 0) {
+    error = last_error();
+    return {};
+  }
   return run_marker(std::move(file));
 }
 
@@ -129,12 +133,12 @@ void run_marker::flush_volume_of_system(std::error_code& error) const {
 void run_marker::remove(const folder_handle& folder, const std::filesystem::path& name,
                         std::error_code& error) {
   error.clear();
-  if (::unlinkat(fd_of(folder), name.c_str(), 0) != 0) {
+  if (::unlinkat(fd_of(folder), name.c_str(), 0) != 0 && errno != ENOENT) {
     error = last_error();
   }
   handle_.reset();
 }
 
-void run_marker::let_go_before_removal() noexcept {}
+void run_marker::let_go_before_rename() noexcept {}
 
 }  // namespace zorit::platform

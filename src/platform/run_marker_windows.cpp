@@ -87,9 +87,19 @@ void run_marker::flush_volume_of_system(std::error_code& error) const {
   }
 }
 
-void run_marker::remove(const folder_handle&, const std::filesystem::path&,
+void run_marker::remove(const folder_handle& folder, const std::filesystem::path& name,
                         std::error_code& error) {
   error.clear();
+  if (!handle_) {
+    DWORD failure = 0;
+    handle_ = open_marker(folder, name, FILE_OPEN, failure);
+    if (!handle_) {
+      if (failure != ERROR_FILE_NOT_FOUND) {
+        error = windows_code(failure);
+      }
+      return;
+    }
+  }
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
   if (::SetFileInformationByHandle(handle_of(handle_), FileDispositionInfo, &disposition,
@@ -99,7 +109,7 @@ void run_marker::remove(const folder_handle&, const std::filesystem::path&,
   handle_.reset();
 }
 
-void run_marker::let_go_before_removal() noexcept {
+void run_marker::let_go_before_rename() noexcept {
   handle_.reset();
 }
 

@@ -457,8 +457,13 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_a_new_disc_folder_is_left_al
   }
   EXPECT_EQ(failure, test::file_system_message(import_messages::create_directories_operation,
                                                "File exists", unfinished / "data"));
+  // The marker goes with the run, so that no later import takes the folder for a stale one of
+  // its own and removes their files.
+  before.erase(unfinished_marker_name);
   EXPECT_EQ(test::snapshot(unfinished), before);
   EXPECT_TRUE(test::snapshot(made).empty());
+  EXPECT_EQ(import_failure(destination), import_messages::cannot_create_destination);
+  EXPECT_EQ(test::snapshot(unfinished), before);
 }
 
 // A folder of the disc path, or the whole unfinished destination, exchanged in one step for a

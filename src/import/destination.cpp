@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-#include <type_traits>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "base/file_system_error.h"
 #include "import/messages.h"

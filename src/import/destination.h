@@ -94,19 +94,20 @@ class destination {
 
   // Makes the missing folders above the destination (they stay, whatever happens later) and
   // holds the one that will hold it. Removes what a run which died left under the unfinished
-  // name, as far as it is provably the tool's own (see the states above). Then makes the unfinished folder, opened as it is made and proven to be the one made, writes
-  // and locks its marker, and holds it open. Every folder is opened from the root down without
-  // following a link. Raises the links refusal, "Import destination already exists" for a
-  // volume's root, "Cannot create import destination" when the destination appeared meanwhile,
-  // or a folder of the unfinished name stands there that is not provably stale, or the one made
-  // was replaced, or the "create_directories" (above) or "create_directory" (itself)
-  // file_system_error.
+  // name, as far as it is provably the tool's own (see the states above). Then makes the unfinished
+  // folder, opened as it is made and proven to be the one made, writes and locks its marker, and
+  // holds it open. Every folder is opened from the root down without following a link. Raises the
+  // links refusal, "Import destination already exists" for a volume's root, "Cannot create import
+  // destination" when the destination appeared meanwhile, or a folder of the unfinished name stands
+  // there that is not provably stale, or the one made was replaced, or the "create_directories"
+  // (above) or "create_directory" (itself) file_system_error.
   void create();
 
   // Creates the new file at disc path `relative` below the unfinished folder and returns it open
   // for writing. The folders on the way are made as the first file inside each needs them (disc
   // files come in path order, so a folder left is never needed again); before each file, the
-  // unfinished folder and each folder on the file's path are proven to stand at their names still. Refuses a link on the file's path, a file already there
+  // unfinished folder and each folder on the file's path are proven to stand at their names still.
+  // Refuses a link on the file's path, a file already there
   // ("Import file already exists"), a folder of the disc path made or swapped in by someone else
   // (the "create_directories" error; the destination is then no longer removed), or the
   // unfinished folder moved away or replaced ("Cannot create import destination").
@@ -140,7 +141,8 @@ class destination {
   void remove_stale_unfinished();
   void repair_moved_import();
   void remove_marked_folder(const std::filesystem::path& name,
-                            const platform::folder_identity& identity, platform::run_marker& marker);
+                            const platform::folder_identity& identity,
+                            platform::run_marker& marker);
   platform::folder_handle prove_held(const std::filesystem::path& relative_folder);
   void prove_made_folders();
   void raise_not_in_place(const std::filesystem::path& reached);

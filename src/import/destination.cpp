@@ -475,7 +475,10 @@ void destination::remove_after_failure() {
     // takes it for a stale one of its own. Under the destination's name it would pass for a
     // complete import, so it goes back to the unfinished one first.
     if (current_name_ == name_) {
-      platform::rename_no_replace(parent_, name_, folder_, unfinished_path_.filename(), error);
+      platform::ready_for_rename(parent_, name_, folder_, error);
+      if (!error) {
+        platform::rename_no_replace(parent_, name_, folder_, unfinished_path_.filename(), error);
+      }
       if (!error) {
         current_name_ = unfinished_path_.filename();
       }

@@ -145,8 +145,22 @@ TEST(folder_tree_windows, a_folder_flush_refused_by_the_volume_is_no_error) {
   }
 }
 
+// Whether the volume keeps the mark at all: wine keeps no attribute but read-only, hidden and
+// system.
+bool keeps_the_index_mark(const std::filesystem::path& folder) {
+  std::filesystem::create_directory(folder);
+  ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  const bool kept =
+      (::GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_NOT_CONTENT_INDEXED) != 0;
+  std::filesystem::remove(folder);
+  return kept;
+}
+
 TEST(folder_tree_windows, a_folder_kept_out_of_the_index_says_so) {
   const test::temp_dir temp;
+  if (!keeps_the_index_mark(temp / "probe")) {
+    GTEST_SKIP() << "this system keeps no FILE_ATTRIBUTE_NOT_CONTENT_INDEXED";
+  }
   std::error_code error;
   const folder_handle parent = open_folder_path(temp.path(), false, error);
   ASSERT_FALSE(error) << error.message();

@@ -338,7 +338,21 @@ std::vector<std::filesystem::path> list_folder(const folder_handle& folder,
   error.clear();
   std::vector<std::wstring> names;
   std::vector<std::filesystem::path> paths;
-  if (list_names(tree_access::handle(folder), names, error)) {
+  bool listed = list_names(tree_access::handle(folder), names, error);
+  // A folder held as it was found on a path was opened only to be walked through, without the
+  // right to list it: it is listed through a second handle that has that right.
+  if (!listed && error == windows_code(ERROR_ACCESS_DENIED)) {
+    DWORD failure = 0;
+    const native_handle listing = reopen(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, failure);
+    if (!listing) {
+      error = windows_code(failure);
+      return {};
+    }
+    names.clear();
+    error.clear();
+    listed = list_names(handle_of(listing), names, error);
+  }
+  if (listed) {
     for (std::wstring& name : names) {
       paths.emplace_back(std::move(name));
     }

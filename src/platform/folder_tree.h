@@ -102,10 +102,11 @@ std::vector<std::filesystem::path> list_folder(const folder_handle& folder, std:
 // folder cannot be renamed while any handle below it is open, and the held handle may not delete
 // (a handle that may would keep even the folders above from being moved): it is swapped for one
 // that may, opened below the held parent and proven to be the same folder (errc::not_that_folder
-// otherwise, and `folder` is then closed). While that handle is open no other process can open
-// the folder without sharing deletion, which the tool's own opens never do, so no other run can
-// claim its marker. Opening it is tried again while another program holds the folder, under the
-// hold policy (hold_patience.h); `waiting` is called once if it has to wait. Nothing on POSIX.
+// otherwise); after any failure `folder` is left closed. While that handle is open no other
+// process can open the folder without sharing deletion, which the tool's own opens never do, so
+// no other run can claim its marker. Opening it is tried again while another program holds the
+// folder, under the hold policy (hold_patience.h); `waiting` is called once if it has to wait,
+// and errc::held_by_another_program is set when the policy's time is spent. Nothing on POSIX.
 void ready_for_rename(const folder_handle& parent, const std::filesystem::path& name,
                       folder_handle& folder, std::error_code& error,
                       const std::function<void()>& waiting = {});

@@ -209,7 +209,7 @@ constexpr DWORD remove_folder_access =
     DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 // Opens the folder held as `folder` once more, with `access`: by the handle itself (an empty
-// name relative to it), so that it is the very folder held, wherever it stands now.
+// name relative to it), so that it is the very folder held, wherever it stands.
 native_handle reopen(const folder_handle& folder, ACCESS_MASK access, DWORD& failure) {
   return owned(open_below(tree_access::handle(folder), {}, access, share_all, FILE_OPEN,
                           FILE_DIRECTORY_FILE, failure));

@@ -1,6 +1,7 @@
 // The standard streams as the tool writes them, the terminal behind standard error, the user's
-// interrupt (Ctrl+C; SIGINT and SIGTERM on POSIX, Ctrl+C and Ctrl+Break on a Windows console)
-// while a long operation runs, and the system's reason when a write to standard output fails.
+// interrupt (Ctrl+C; on POSIX SIGINT, SIGTERM and SIGHUP, a closed terminal; Ctrl+C and Ctrl+Break
+// on a Windows console) while a long operation runs, and the system's reason when a write to
+// standard output fails.
 #pragma once
 
 #include <ostream>

@@ -106,7 +106,8 @@ std::vector<std::filesystem::path> list_folder(const folder_handle& folder, std:
 // process can open the folder without sharing deletion, which the tool's own opens never do, so
 // no other run can claim its marker. Opening it is tried again while another program holds the
 // folder, under the hold policy (hold_patience.h); `waiting` is called once if it has to wait,
-// and errc::held_by_another_program is set when the policy's time is spent. Nothing on POSIX.
+// and errc::held_by_another_program is set when the policy's time is spent, or
+// std::errc::operation_canceled when an interrupt (console.h) ends the wait. Nothing on POSIX.
 void ready_for_rename(const folder_handle& parent, const std::filesystem::path& name,
                       folder_handle& folder, std::error_code& error,
                       const std::function<void()>& waiting = {});
@@ -117,8 +118,9 @@ void ready_for_rename(const folder_handle& parent, const std::filesystem::path& 
 // file system cannot do that atomically, the name is tested right before a plain rename. On
 // Windows by the handle (FileRenameInfo without ReplaceIfExists), tried again while another
 // program (a virus scanner, the search indexer, a sync client) holds a file inside, under the
-// hold policy; `waiting` is called once when it starts to wait, and errc::held_by_another_program
-// is set when the policy's time is spent.
+// hold policy; `waiting` is called once when it starts to wait, errc::held_by_another_program is
+// set when the policy's time is spent, and std::errc::operation_canceled when an interrupt
+// (console.h) ends the wait.
 void rename_no_replace(const folder_handle& parent, const std::filesystem::path& from,
                        folder_handle& moved, const std::filesystem::path& to,
                        std::error_code& error, const std::function<void()>& waiting = {});

@@ -369,7 +369,7 @@ void ready_for_rename(const folder_handle& parent, const std::filesystem::path& 
   // one opened in its place must prove to be the same folder.
   const folder_identity expected = folder.identity();
   folder.close();
-  hold_patience patience(waiting);
+  hold_patience patience(waiting, on_interrupt::give_up);
   native_handle renaming;
   for (;;) {
     std::error_code answer = seam().answer(seam_call::open_for_rename, path);
@@ -388,7 +388,8 @@ void ready_for_rename(const folder_handle& parent, const std::filesystem::path& 
       return;
     }
     if (!patience.wait()) {
-      error = errc::held_by_another_program;
+      error = patience.interrupted() ? std::make_error_code(std::errc::operation_canceled)
+                                     : make_error_code(errc::held_by_another_program);
       return;
     }
   }
@@ -439,7 +440,7 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
   std::copy(name.begin(), name.end(), info->FileName);
   // NTFS renames no folder while any file below it is open: a scanner, the indexer or a sync
   // client that opened one makes the rename fail with access denied or a sharing violation.
-  hold_patience patience(waiting);
+  hold_patience patience(waiting, on_interrupt::give_up);
   for (;;) {
     std::error_code answer = seam().answer(seam_call::rename, moved.system_path());
     if (!answer) {
@@ -457,7 +458,8 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
       return;
     }
     if (!patience.wait()) {
-      error = errc::held_by_another_program;
+      error = patience.interrupted() ? std::make_error_code(std::errc::operation_canceled)
+                                     : make_error_code(errc::held_by_another_program);
       return;
     }
   }

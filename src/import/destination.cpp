@@ -1,9 +1,12 @@
 #include "import/destination.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "base/file_system_error.h"
 #include "import/messages.h"
@@ -64,6 +67,10 @@ std::string marker_content_for(const std::filesystem::path& name) {
   return "zorit_import unfinished import of \"" + platform::narrow_path(name) + "\"\n";
 }
 
+// The longest name of one folder on the systems and file systems the tool knows: 255 bytes on
+// Linux's, 255 UTF-16 units on Windows'.
+constexpr std::size_t max_folder_name_length = 255;
+
 std::filesystem::path absolute_form(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path absolute = platform::absolute_path(path, error);
@@ -105,9 +112,35 @@ void check_import_destination(const std::filesystem::path& path) {
 }
 
 std::filesystem::path unfinished_import_path(const std::filesystem::path& destination) {
-  std::filesystem::path sibling = destination;
-  sibling += unfinished_suffix;
-  return sibling;
+  using string_type = std::filesystem::path::string_type;
+  const std::size_t suffix_length = std::char_traits<char>::length(unfinished_suffix);
+  string_type name = destination.filename().native();
+  if (name.size() + suffix_length > max_folder_name_length) {
+    // FNV-1a over the name's units: two long names that share their beginning still get
+    // unfinished folders of their own.
+    std::uint32_t checksum = 2166136261U;
+    for (const auto unit : name) {
+      checksum = (checksum ^ static_cast<std::uint32_t>(unit)) * 16777619U;
+    }
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(checksum));
+    std::size_t kept = max_folder_name_length - suffix_length - 9;
+    // Never cut a character in two: a UTF-8 sequence's continuation bytes, or the second half of
+    // a UTF-16 surrogate pair, go with the character they belong to.
+    const auto continues = [](auto unit) {
+      const auto value = static_cast<std::uint32_t>(
+          static_cast<std::make_unsigned_t<string_type::value_type>>(unit));
+      return sizeof unit == 1 ? (value & 0xC0U) == 0x80U : value >= 0xDC00U && value <= 0xDFFFU;
+    };
+    while (kept > 0 && continues(name[kept])) {
+      --kept;
+    }
+    name.resize(kept);
+    name.push_back('~');
+    name.append(std::begin(digits), std::begin(digits) + 8);
+  }
+  name.append(unfinished_suffix, unfinished_suffix + suffix_length);
+  return destination.parent_path() / std::filesystem::path(name);
 }
 
 bool is_unfinished_import(const std::filesystem::path& folder) {
@@ -119,12 +152,30 @@ bool is_unfinished_import(const std::filesystem::path& folder) {
 
 destination::destination(const std::filesystem::path& typed) : path_(absolute_form(typed)) {
   refuse_links(path_);
-  if (path_exists(path_)) {
-    throw std::runtime_error(import_messages::destination_exists);
-  }
   unfinished_path_ = unfinished_import_path(path_);
   name_ = path_.filename();
   current_name_ = unfinished_path_.filename();
+  if (path_exists(path_)) {
+    repair_moved_import();
+    throw std::runtime_error(import_messages::destination_exists);
+  }
+}
+
+// A run that died right after it gave the folder the destination's name left its marker inside
+// a complete, proven import: the marker goes, and the destination is the import it proves.
+void destination::repair_moved_import() {
+  std::error_code error;
+  const platform::folder_handle folder = platform::open_folder_path(path_, false, error);
+  if (!folder) {
+    return;  // a file, or anything else that is no folder of the tool's
+  }
+  platform::run_marker taken;
+  if (platform::run_marker::examine(folder, unfinished_marker_name, marker_content_for(name_),
+                                    taken, error) == platform::run_marker::claim::stale) {
+    taken.remove(folder, unfinished_marker_name, error);
+    raise_if(error, import_messages::remove_all_operation, path_ / unfinished_marker_name);
+    platform::flush_folder(folder, error);
+  }
 }
 
 std::uint64_t destination::available_space() const {
@@ -158,14 +209,15 @@ void destination::create() {
   folder_ = std::move(folder);
   created_ = folder_.identity();
   was_created_ = true;
+  platform::keep_out_of_index(folder_);
   marker_ = platform::run_marker::create(folder_, unfinished_marker_name, marker_content_for(name_),
                                          error);
   raise_if(error, import_messages::create_directory_operation, unfinished_path_);
 }
 
-// An unfinished folder of this destination that a run which died left behind: removed only when
-// its marker proves it the tool's own and no live run holds that marker. Anything else under
-// that name stays, and creating the unfinished folder then fails.
+// What a run which died left under the unfinished name: removed as far as it is provably the
+// tool's own (the states in destination.h). Anything else there stays, and creating the
+// unfinished folder then fails.
 void destination::remove_stale_unfinished() {
   std::error_code error;
   platform::folder_handle stale = platform::open_folder_below(parent_, current_name_, false, error);
@@ -176,23 +228,83 @@ void destination::remove_stale_unfinished() {
   const platform::run_marker::claim claim = platform::run_marker::examine(
       stale, unfinished_marker_name, marker_content_for(name_), taken, error);
   raise_if(error, import_messages::cannot_inspect, unfinished_path_ / unfinished_marker_name);
-  if (claim != platform::run_marker::claim::stale) {
+  const auto holds_only_the_marker = [&] {
+    const std::vector<std::filesystem::path> names = platform::list_folder(stale, error);
+    raise_if(error, import_messages::cannot_inspect, unfinished_path_);
+    return names.size() == 1 && names.front() == unfinished_marker_name;
+  };
+  const platform::folder_identity identity = stale.identity();
+  switch (claim) {
+    case platform::run_marker::claim::absent:
+      // Made, never marked; or a removal that died after it removed the marker. An empty folder
+      // holds nothing of anyone's; one that holds anything is not provably the tool's.
+      stale.close();
+      platform::remove_empty_folder(parent_, current_name_, error);
+      return;
+    case platform::run_marker::claim::unwritten:
+      if (!holds_only_the_marker()) {
+        return;
+      }
+      break;
+    case platform::run_marker::claim::stale:
+      break;
+    case platform::run_marker::claim::live:
+    case platform::run_marker::claim::foreign:
+      return;
+  }
+  stale.close();
+  remove_marked_folder(current_name_, identity, taken);
+}
+
+// Removes the folder `name` of parent_, provided it is the folder `identity`, marker last: what
+// a removal cut short leaves is still marked, or empty.
+void destination::remove_marked_folder(const std::filesystem::path& name,
+                                       const platform::folder_identity& identity,
+                                       platform::run_marker& marker) {
+  const std::filesystem::path path = path_.parent_path() / name;
+  std::error_code error;
+  platform::remove_folder_tree(parent_, name, identity, error, unfinished_marker_name);
+  if (error == platform::errc::not_that_folder) {
     return;
   }
-  const platform::folder_identity identity = stale.identity();
-  stale.close();
-  platform::remove_folder_tree(parent_, current_name_, identity, error);
+  raise_if(error, import_messages::remove_all_operation, path);
+  {
+    const platform::folder_handle folder = platform::open_folder_below(parent_, name, false, error);
+    if (!folder || folder.identity() != identity) {
+      return;  // gone or replaced meanwhile: not the folder to remove
+    }
+    marker.remove(folder, unfinished_marker_name, error);
+    raise_if(error, import_messages::remove_all_operation, path / unfinished_marker_name);
+  }
+  platform::remove_folder_tree(parent_, name, identity, error);
   if (error != platform::errc::not_that_folder) {
-    raise_if(error, import_messages::remove_all_operation, unfinished_path_);
+    raise_if(error, import_messages::remove_all_operation, path);
   }
 }
 
-// Proves that the unfinished folder, and each held folder on the way to `relative_folder`, still
-// stand where they were made.
+// Raises the failure for a folder this run made that no longer stands at `reached`: a link in
+// its place is refused (and removed as a link); anything else there, a folder or a mount over
+// the name, is someone else's and keeps the destination from removal.
+void destination::raise_not_in_place(const std::filesystem::path& reached) {
+  std::error_code error;
+  const platform::component_state state = platform::examine_component(reached, error);
+  raise_if(error, import_messages::cannot_inspect, reached);
+  if (state == platform::component_state::link) {
+    throw std::runtime_error(import_messages::links_refused);
+  }
+  found_foreign_folder_ = state == platform::component_state::plain;
+  raise_if(found_foreign_folder_ ? platform::make_error_code(platform::errc::folder_replaced)
+                                 : missing_code(),
+           import_messages::create_directories_operation, reached);
+}
+
+// Proves that the unfinished folder, and each folder of chain_, still stand where they were
+// made: a held one by its name in the folder above, through the same mount; one let go by opening
+// it by that name and comparing which folder it is. The innermost is held afterwards.
 void destination::prove_held(const std::filesystem::path& relative_folder) {
   std::error_code error;
   if (!platform::still_at(parent_, current_name_, folder_, error)) {
-    if (error || !path_exists(unfinished_path_)) {
+    if (error || !path_exists(path_.parent_path() / current_name_)) {
       // Gone: named as the folder the next file needed.
       raise_tree_error(error ? error : missing_code(),
                        import_messages::create_directories_operation,
@@ -200,23 +312,52 @@ void destination::prove_held(const std::filesystem::path& relative_folder) {
     }
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
-  std::filesystem::path reached = unfinished_path_;
-  for (std::size_t level = 0; level < held_.size(); ++level) {
-    const platform::folder_handle& above = level == 0 ? folder_ : held_[level - 1].handle;
-    reached /= held_[level].name;
-    if (!platform::still_at(above, held_[level].name, held_[level].handle, error)) {
-      raise_if(error, import_messages::create_directories_operation, reached);
-      // A link in its place is refused (and removed as a link); anything else there, a folder
-      // or a mount over the name, is someone else's and keeps the destination from removal.
-      const platform::component_state state = platform::examine_component(reached, error);
-      raise_if(error, import_messages::cannot_inspect, reached);
-      if (state == platform::component_state::link) {
-        throw std::runtime_error(import_messages::links_refused);
+  platform::folder_handle walked;
+  const platform::folder_handle* above = &folder_;
+  std::filesystem::path reached = path_.parent_path() / current_name_;
+  for (chain_link& link : chain_) {
+    const made_folder& made = made_[link.made];
+    const std::filesystem::path name = made.relative.filename();
+    reached /= name;
+    bool in_place = false;
+    if (link.handle) {
+      in_place = platform::still_at(*above, name, link.handle, error);
+    } else {
+      platform::folder_handle next = platform::open_folder_below(*above, name, false, error);
+      if (error == platform::errc::link_in_path || platform::is_not_found(error)) {
+        error.clear();
       }
-      found_foreign_folder_ = state == platform::component_state::plain;
-      raise_if(found_foreign_folder_ ? platform::make_error_code(platform::errc::folder_replaced)
-                                     : missing_code(),
-               import_messages::create_directories_operation, reached);
+      in_place = next && next.identity() == made.identity;
+      walked = std::move(next);
+    }
+    if (!in_place) {
+      raise_if(error, import_messages::create_directories_operation, reached);
+      raise_not_in_place(reached);
+    }
+    above = link.handle ? &link.handle : &walked;
+  }
+  if (!chain_.empty() && !chain_.back().handle) {
+    chain_.back().handle = std::move(walked);
+  }
+}
+
+const platform::folder_handle& destination::innermost() const noexcept {
+  return chain_.empty() ? folder_ : chain_.back().handle;
+}
+
+// Proves every folder this run made to stand where it was made: reached by name from the
+// unfinished folder, one component at a time without following a link, and the very folder made.
+void destination::prove_made_folders() {
+  for (const made_folder& made : made_) {
+    std::error_code error;
+    const platform::folder_handle reached =
+        platform::open_folder_below(folder_, made.relative, false, error);
+    if (!reached || reached.identity() != made.identity) {
+      const std::filesystem::path path = path_.parent_path() / current_name_ / made.relative;
+      if (error && error != platform::errc::link_in_path && !platform::is_not_found(error)) {
+        raise_if(error, import_messages::create_directories_operation, path);
+      }
+      raise_not_in_place(path);
     }
   }
 }
@@ -229,30 +370,37 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
       names.push_back(element);
     }
   }
-  // Keeps the held folders this file's path shares; lets go of the others.
+  // Keeps the folders of the chain this file's path shares; leaves the others.
   std::size_t kept = 0;
-  while (kept < held_.size() && kept < names.size() && held_[kept].name == names[kept]) {
+  while (kept < chain_.size() && kept < names.size() &&
+         made_[chain_[kept].made].relative.filename() == names[kept]) {
     ++kept;
   }
-  held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(kept), held_.end());
+  chain_.resize(kept);
   prove_held(relative.parent_path());
   std::filesystem::path reached = unfinished_path_;
+  std::filesystem::path made_relative;
   for (std::size_t level = 0; level < names.size(); ++level) {
     reached /= names[level];
+    made_relative /= names[level];
     if (level < kept) {
       continue;
     }
     // The folder is new: an import makes each folder once, as its first file needs it, so one
     // found already there was made by someone else.
     std::error_code error;
-    platform::folder_handle made =
-        platform::create_folder(level == 0 ? folder_ : held_.back().handle, names[level], error);
+    platform::folder_handle made = platform::create_folder(innermost(), names[level], error);
     if (error == platform::errc::folder_exists || error == platform::errc::folder_replaced) {
       found_foreign_folder_ = true;
       error = platform::errc::folder_replaced;
     }
     raise_tree_error(error, import_messages::create_directories_operation, reached);
-    held_.push_back({names[level], std::move(made)});
+    made_.push_back({made_relative, made.identity()});
+    // The innermost is always held; one between is let go past the held levels.
+    if (!chain_.empty() && chain_.size() > held_levels) {
+      chain_.back().handle.close();
+    }
+    chain_.push_back({made_.size() - 1, std::move(made)});
   }
   refuse_links(target);
   if (path_exists(target)) {
@@ -260,64 +408,99 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
   }
   // Any other failure to create the file shows as the failure of its first write or close.
   std::error_code error;
-  platform::new_file output = platform::create_file(held_.empty() ? folder_ : held_.back().handle,
-                                                    relative.filename(), error);
+  platform::new_file output = platform::create_file(innermost(), relative.filename(), error);
   if (error == std::errc::file_exists) {
     throw std::runtime_error(import_messages::file_exists);
   }
   return output;
 }
 
-void destination::finish() {
+void destination::finish(const std::function<void()>& waiting) {
   prove_held({});
-  held_.clear();
+  prove_made_folders();
+  // Windows renames no folder while a handle below it is open, the tool's own included.
+  chain_.clear();
   std::error_code error;
   marker_.flush_volume(error);
   if (error) {
     throw std::runtime_error(import_messages::cannot_finish_file);
   }
-  marker_.remove(folder_, unfinished_marker_name, error);
-  raise_if(error, import_messages::remove_all_operation, unfinished_path_ / unfinished_marker_name);
+  const auto raise_rename_error = [&] {
+    if (error == std::errc::file_exists) {
+      throw std::runtime_error(import_messages::destination_exists);
+    }
+    if (error == platform::errc::not_that_folder) {
+      throw std::runtime_error(import_messages::cannot_create_destination);
+    }
+    if (error == platform::errc::held_by_another_program) {
+      throw std::runtime_error(import_messages::held_by_another_program);
+    }
+    raise_if(error, import_messages::create_directory_operation, path_);
+  };
   if (!platform::still_at(parent_, current_name_, folder_, error)) {
     raise_if(error, import_messages::cannot_inspect, unfinished_path_);
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
-  platform::rename_no_replace(parent_, current_name_, folder_, name_, error);
-  if (error == std::errc::file_exists) {
-    throw std::runtime_error(import_messages::destination_exists);
-  }
-  if (error == platform::errc::not_that_folder) {
+  platform::ready_for_rename(parent_, current_name_, folder_, error, waiting);
+  raise_rename_error();
+  marker_.let_go_before_rename();
+  platform::rename_no_replace(parent_, current_name_, folder_, name_, error, waiting);
+  raise_rename_error();
+  current_name_ = name_;
+  // What took the destination's name is what was proven: no folder swapped in since.
+  if (!platform::still_at(parent_, current_name_, folder_, error)) {
+    raise_if(error, import_messages::cannot_inspect, path_);
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
-  raise_if(error, import_messages::create_directory_operation, path_);
-  current_name_ = name_;
-  // The rename itself reaches stable storage before the import is called complete.
-  platform::flush_folder(parent_, error);
+  prove_made_folders();
+  marker_.remove(folder_, unfinished_marker_name, error);
+  raise_if(error, import_messages::remove_all_operation, path_ / unfinished_marker_name);
+  // The rename and the marker's removal reach stable storage before the import is complete.
+  platform::flush_folder(folder_, error);
+  if (!error) {
+    platform::flush_folder(parent_, error);
+  }
   if (error) {
     throw std::runtime_error(import_messages::cannot_finish_file);
   }
 }
 
 void destination::remove_after_failure() {
+  chain_.clear();
+  if (!was_created_) {
+    return;
+  }
+  std::error_code error;
+  if (found_foreign_folder_) {
+    // Someone else's folder stands inside: the folder stays, and without the marker no later run
+    // takes it for a stale one of its own. Under the destination's name it would pass for a
+    // complete import, so it goes back to the unfinished one first.
+    if (current_name_ == name_) {
+      platform::ready_for_rename(parent_, name_, folder_, error);
+      if (!error) {
+        platform::rename_no_replace(parent_, name_, folder_, unfinished_path_.filename(), error);
+      }
+      if (!error) {
+        current_name_ = unfinished_path_.filename();
+      }
+    }
+    marker_.remove(folder_, unfinished_marker_name, error);
+    return;
+  }
   // Nothing this run holds stays open inside the destination while it is removed.
-  held_.clear();
   folder_.close();
   const std::filesystem::path made = path_.parent_path() / current_name_;
-  if (!was_created_ || found_foreign_folder_ || !path_exists(made)) {
+  if (!path_exists(made)) {
     return;
   }
   // A link on the way to it makes its resolved form differ: then it is left where it is.
-  std::error_code error;
   const std::filesystem::path resolved = platform::resolved_path(made, error);
   raise_if(error, import_messages::resolve_operation, made);
   if (resolved != made) {
     return;
   }
   refuse_links(made);
-  platform::remove_folder_tree(parent_, current_name_, created_, error);
-  if (error != platform::errc::not_that_folder) {
-    raise_if(error, import_messages::remove_all_operation, made);
-  }
+  remove_marked_folder(current_name_, created_, marker_);
 }
 
 }  // namespace zorit

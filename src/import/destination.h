@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "platform/folder_tree.h"
@@ -34,10 +35,10 @@ void check_import_destination(const std::filesystem::path& path);
 
 // The folder an import fills before it is complete: a sibling of the destination named
 // `<destination name>.zorit_import-unfinished`, renamed to the destination's own name only once
-// every file is written, verified and on stable storage. It holds the marker file
-// `zorit_import-unfinished` for as long as the import has not finished; a later import to the same
-// destination removes such a folder only when that marker proves it the tool's own and no live
-// run holds it.
+// every file is written, verified and on stable storage. A destination name too long to take the
+// suffix within a name's 255 characters is shortened for it: its beginning, "~" and eight
+// hexadecimal digits of a checksum of the whole name. The folder holds the marker file
+// `zorit_import-unfinished` until it has its final name.
 inline constexpr const char* unfinished_suffix = ".zorit_import-unfinished";
 inline constexpr const char* unfinished_marker_name = "zorit_import-unfinished";
 std::filesystem::path unfinished_import_path(const std::filesystem::path& destination);
@@ -45,11 +46,39 @@ std::filesystem::path unfinished_import_path(const std::filesystem::path& destin
 // True when `folder` holds the marker of an unfinished import (its entry, whatever it holds).
 bool is_unfinished_import(const std::filesystem::path& folder);
 
+// The states of the unfinished folder, and what the next import to the same destination finds in
+// each if the run dies there (killed, the power cut, a second Ctrl+C). The marker is the run's
+// proof of ownership: whatever it proves the tool's own may be removed, nothing else ever is.
+//
+//   made      the folder exists, empty: the next run removes it (an empty folder holds nothing
+//             of anyone's).
+//   marked    it holds the marker, being written (the next run finds it holding a beginning of
+//             its text and nothing else, and removes both) or written, durable and locked.
+//   filling   files and folders are being written next to the marker. A live run holds the
+//             marker's lock: any other run leaves the folder alone ("Cannot create import
+//             destination"). Once the run is dead, the next run takes the marker's lock and
+//             removes the folder.
+//   proven    every file verified, every folder this run made proven to be the one it made, all
+//             of it on stable storage: as filling.
+//   moved     renamed to the destination's name, the marker still inside: the destination holds
+//             the proven tree. The next run removes the stray marker and says "Import destination
+//             already exists".
+//   complete  the marker removed and both folders flushed: the result line is written.
+//   removed   after a failure, or by the next run: everything but the marker goes first, then the
+//             marker, then the empty folder, so that a removal cut short leaves a folder still
+//             marked (removed again next time) or an empty one.
+//   foreign   a folder of someone else's was found inside: the marker is removed and the folder
+//             left as it is, with their folder, for good (deleting it is the player's call).
+//
+// A folder of the unfinished name in any other shape (no marker and not empty, a marker that is
+// not the tool's, or not this destination's) is never touched.
+
 class destination {
  public:
   // Forms the absolute path of `typed` (once, for every later step) and refuses it, creating
   // nothing, when a link stands on it or anything already exists there ("Import destination
-  // already exists").
+  // already exists"; a stray marker that a run which died after the final rename left inside is
+  // removed first).
   explicit destination(const std::filesystem::path& typed);
 
   destination(const destination&) = delete;
@@ -64,22 +93,21 @@ class destination {
   std::uint64_t available_space() const;
 
   // Makes the missing folders above the destination (they stay, whatever happens later) and
-  // holds the one that will hold it. Removes an unfinished import of the same destination that a
-  // run which died left there, when its marker proves it the tool's own and nobody holds it.
-  // Then makes the unfinished folder, opened as it is made and proven to be the one made, writes
-  // and locks its marker, and holds it open. Every folder is opened from the root down without
-  // following a link. Raises the links refusal, "Import destination already exists" for a
-  // volume's root, "Cannot create import destination" when the destination appeared meanwhile,
-  // or a folder of the unfinished name stands there that is not provably stale, or the one made
-  // was replaced, or the "create_directories" (above) or "create_directory" (itself)
-  // file_system_error.
+  // holds the one that will hold it. Removes what a run which died left under the unfinished
+  // name, as far as it is provably the tool's own (see the states above). Then makes the unfinished
+  // folder, opened as it is made and proven to be the one made, writes and locks its marker, and
+  // holds it open. Every folder is opened from the root down without following a link. Raises the
+  // links refusal, "Import destination already exists" for a volume's root, "Cannot create import
+  // destination" when the destination appeared meanwhile, or a folder of the unfinished name stands
+  // there that is not provably stale, or the one made was replaced, or the "create_directories"
+  // (above) or "create_directory" (itself) file_system_error.
   void create();
 
   // Creates the new file at disc path `relative` below the unfinished folder and returns it open
-  // for writing. The folders on the way are made as the first file inside each needs them and
-  // held while files inside are written (disc files come in path order, so a folder let go is
-  // never needed again); before each file, the unfinished folder and each held folder are proven
-  // to stand at their names still. Refuses a link on the file's path, a file already there
+  // for writing. The folders on the way are made as the first file inside each needs them (disc
+  // files come in path order, so a folder left is never needed again); before each file, the
+  // unfinished folder and each folder on the file's path are proven to stand at their names still.
+  // Refuses a link on the file's path, a file already there
   // ("Import file already exists"), a folder of the disc path made or swapped in by someone else
   // (the "create_directories" error; the destination is then no longer removed), or the
   // unfinished folder moved away or replaced ("Cannot create import destination").
@@ -88,26 +116,37 @@ class destination {
   // The unfinished folder, held: the copy is verified through it, never by a path.
   const platform::folder_handle& folder() const noexcept { return folder_; }
 
-  // Makes the import complete: proves every held folder in place, makes everything written reach
-  // stable storage (a failure is "Cannot finish writing imported file"), removes the marker,
-  // renames the unfinished folder to the destination's name without replacing anything there
-  // ("Import destination already exists" when something took the name), and makes that rename
-  // durable too.
-  void finish();
+  // Makes the import complete: proves every folder this run made in place, makes everything
+  // written reach stable storage (a failure is "Cannot finish writing imported file"), renames
+  // the unfinished folder to the destination's name without replacing anything there ("Import
+  // destination already exists" when something took the name; "Another program keeps files of
+  // the import open" when another program kept a file inside open for as long as the import
+  // waits, after `waiting` was called), proves every folder again under that name, removes the
+  // marker and makes the rename and the removal durable.
+  void finish(const std::function<void()>& waiting = {});
 
   // After a failure: lets go of the destination and removes the folder it made with everything
-  // inside, only while it is still the folder that create() made, no link leads to it, and no
-  // folder of someone else's was found put inside it. Does nothing before create() made it. Its
-  // own failures raise, and so replace the failure that called it.
+  // inside, marker last, only while it is still the folder that create() made and no link leads
+  // to it. When a folder of someone else's was found put inside it, the folder stays, under the
+  // unfinished name, without its marker. Does nothing before create() made it. Its own failures
+  // raise, and so replace the failure that called it.
   void remove_after_failure();
 
  private:
-  struct held_folder {
-    std::filesystem::path name;
-    platform::folder_handle handle;
+  // A folder this run made below the unfinished one: its path there and which folder it is.
+  struct made_folder {
+    std::filesystem::path relative;
+    platform::folder_identity identity;
   };
   void remove_stale_unfinished();
+  void repair_moved_import();
+  void remove_marked_folder(const std::filesystem::path& name,
+                            const platform::folder_identity& identity,
+                            platform::run_marker& marker);
   void prove_held(const std::filesystem::path& relative_folder);
+  const platform::folder_handle& innermost() const noexcept;
+  void prove_made_folders();
+  void raise_not_in_place(const std::filesystem::path& reached);
 
   std::filesystem::path path_;
   std::filesystem::path unfinished_path_;
@@ -116,7 +155,17 @@ class destination {
   platform::folder_handle parent_;
   platform::folder_handle folder_;
   platform::run_marker marker_;
-  std::vector<held_folder> held_;  // below folder_, along the last file's disc path
+  // One folder on the last file's disc path: which of made_ it is, and its handle while held.
+  struct chain_link {
+    std::size_t made;
+    platform::folder_handle handle;
+  };
+  // The folders on the last file's disc path, outermost first. The outermost held_levels and the
+  // innermost are held open; any between are reached by name and proven by identity, so that a
+  // disc of any depth needs a fixed number of open folders, and a real one never waits for a walk.
+  static constexpr std::size_t held_levels = 8;
+  std::vector<chain_link> chain_;
+  std::vector<made_folder> made_;  // every folder made below folder_, in the order made
   platform::folder_identity created_;
   bool was_created_ = false;
   // Set when a folder that this run made inside the destination was found replaced by another

@@ -175,7 +175,7 @@ void import_disc(const std::filesystem::path& image_path,
     if (hooks.cancelled && hooks.cancelled()) {
       throw std::runtime_error(import_messages::cancelled);
     }
-    target.finish();
+    target.finish(hooks.waiting_for_holder);
   } catch (...) {
     target.remove_after_failure();
     throw;

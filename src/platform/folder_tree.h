@@ -137,6 +137,12 @@ void remove_file(const folder_handle& parent, const std::filesystem::path& name,
 // that cannot flush a folder (a network share refuses it) is no error.
 void flush_folder(const folder_handle& folder, std::error_code& error);
 
+// Removes the folder `name` of `parent` only while it is empty, so that nothing of anyone's is
+// lost: errc::not_that_folder when the name holds a link or anything but a folder, the system's
+// "directory not empty" when the folder holds anything.
+void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,
+                         std::error_code& error);
+
 // Removes the folder `name` of `parent` with everything inside it, provided it is the folder
 // `expected` (otherwise errc::not_that_folder, and nothing is touched). Links inside are removed
 // as links and never followed; a folder on which anything is mounted (another volume, or a bind

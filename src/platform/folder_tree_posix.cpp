@@ -419,6 +419,25 @@ void flush_folder(const folder_handle& folder, std::error_code& error) {
   }
 }
 
+void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,
+                         std::error_code& error) {
+  error.clear();
+  const int parent_fd = tree_access::fd(parent);
+  struct stat info {};
+  if (::fstatat(parent_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = last_error();
+    return;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    error = errc::not_that_folder;
+    return;
+  }
+  // A link put in its place meanwhile makes this fail (ENOTDIR) rather than follow it.
+  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) {
+    error = errno == ENOTDIR ? make_error_code(errc::not_that_folder) : last_error();
+  }
+}
+
 void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
                         const folder_identity& expected, std::error_code& error,
                         const std::filesystem::path& spare) {

@@ -403,6 +403,36 @@ void flush_folder(const folder_handle&, std::error_code& error) {
   error.clear();
 }
 
+void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,
+                         std::error_code& error) {
+  error.clear();
+  DWORD failure = 0;
+  const native_handle folder =
+      owned(open_below(tree_access::handle(parent), name, DELETE | FILE_READ_ATTRIBUTES,
+                       share_pinned, FILE_OPEN, FILE_DIRECTORY_FILE, failure));
+  if (!folder) {
+    error = windows_code(failure);
+    return;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!attributes_of(handle_of(folder), info)) {
+    error = last_error();
+    return;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      path_shows_link(child_path(tree_access::path(parent), name))) {
+    error = errc::not_that_folder;
+    return;
+  }
+  // The system refuses to delete a folder that holds anything (ERROR_DIR_NOT_EMPTY).
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (::SetFileInformationByHandle(handle_of(folder), FileDispositionInfo, &disposition,
+                                   sizeof disposition) == 0) {
+    error = last_error();
+  }
+}
+
 void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
                         const folder_identity& expected, std::error_code& error,
                         const std::filesystem::path&) {

@@ -457,8 +457,13 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_a_new_disc_folder_is_left_al
   }
   EXPECT_EQ(failure, test::file_system_message(import_messages::create_directories_operation,
                                                "File exists", unfinished / "data"));
+  // The marker goes with the run, so that no later import takes the folder for a stale one of
+  // its own and removes their files.
+  before.erase(unfinished_marker_name);
   EXPECT_EQ(test::snapshot(unfinished), before);
   EXPECT_TRUE(test::snapshot(made).empty());
+  EXPECT_EQ(import_failure(destination), import_messages::cannot_create_destination);
+  EXPECT_EQ(test::snapshot(unfinished), before);
 }
 
 // A folder of the disc path, or the whole unfinished destination, exchanged in one step for a
@@ -476,6 +481,7 @@ TEST_F(import_faults_test, a_folder_exchanged_or_mounted_over_mid_import_ends_it
       {"a disc folder exchanged", false, "data", false},
       {"the destination exchanged", false, {}, false},
       {"the destination exchanged at the end", true, {}, false},
+      {"a disc folder exchanged at the end", true, "data", false},
       {"a disc folder mounted over", false, "data", true},
   };
   for (const swap_case& c : cases) {
@@ -571,6 +577,99 @@ TEST_F(import_faults_test, a_folder_of_the_unfinished_name_that_is_not_provably_
     }
     test::remove_tree(unfinished);
   }
+}
+
+// What a run that died leaves under the unfinished name, in each state it can die in, and a
+// stray marker left inside a destination that had already taken its name: the next import
+// repairs it by itself, removing nothing that is not provably the tool's own.
+TEST_F(import_faults_test, what_a_dead_run_leaves_is_repaired_by_the_next_import) {
+  const std::string whole_marker = "zorit_import unfinished import of \"out\"\n";
+  struct leftover_case {
+    const char* name;
+    std::map<std::string, std::string> unfinished;  // relative path -> content ("/" a folder)
+    std::map<std::string, std::string> inside_destination;
+    const char* failure;  // empty: completes
+  };
+  const std::vector<leftover_case> cases = {
+      {"an empty folder", {{"", "/"}}, {}, ""},
+      {"a marker being written, empty", {{unfinished_marker_name, ""}}, {}, ""},
+      {"a marker being written, half",
+       {{unfinished_marker_name, whole_marker.substr(0, 20)}},
+       {},
+       ""},
+      {"a whole marker left alone by a removal", {{unfinished_marker_name, whole_marker}}, {}, ""},
+      {"a half marker beside a file",
+       {{unfinished_marker_name, whole_marker.substr(0, 20)}, {"theirs.txt", "theirs"}},
+       {},
+       import_messages::cannot_create_destination},
+      {"a stray marker in a complete import",
+       {},
+       {{unfinished_marker_name, whole_marker}, {"default.xex", "x"}},
+       import_messages::destination_exists},
+      {"a marker of another destination in a folder of that name",
+       {},
+       {{unfinished_marker_name, "zorit_import unfinished import of \"other\"\n"}},
+       import_messages::destination_exists},
+  };
+  const auto lay = [](const std::filesystem::path& folder,
+                      const std::map<std::string, std::string>& entries) {
+    for (const auto& [relative, content] : entries) {
+      if (content == "/") {
+        std::filesystem::create_directories(folder / relative);
+      } else {
+        std::filesystem::create_directories(folder);
+        test::write_file(folder / relative, content);
+      }
+    }
+  };
+  for (const leftover_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lay(unfinished, c.unfinished);
+    lay(destination, c.inside_destination);
+    auto expected = test::snapshot(temp.path());
+    const std::string failure = import_failure(destination);
+    EXPECT_EQ(failure, c.failure);
+    if (failure.empty()) {
+      EXPECT_TRUE(gone(unfinished));
+      EXPECT_TRUE(std::filesystem::is_regular_file(destination / "readme.txt"));
+      EXPECT_FALSE(std::filesystem::exists(destination / unfinished_marker_name));
+    } else {
+      // Only the tool's own marker of this destination goes; everything else stays as it was.
+      const std::string stray = destination.filename().string() + "/" + unfinished_marker_name;
+      if (expected.count(stray) != 0 && expected[stray] == "file:" + whole_marker) {
+        expected.erase(stray);
+      }
+      EXPECT_EQ(test::snapshot(temp.path()), expected);
+    }
+    test::remove_tree(unfinished);
+    test::remove_tree(destination);
+  }
+}
+
+// A destination name too long to take the unfinished suffix within a name's 255 characters still
+// imports: the folder beside it takes a shortened name, told apart by a checksum of the whole.
+TEST_F(import_faults_test, a_destination_name_of_any_valid_length_imports) {
+  for (const std::size_t length :
+       {std::size_t{200}, std::size_t{231}, std::size_t{232}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::filesystem::path long_destination = temp / std::string(length, 'n');
+    const std::filesystem::path beside = unfinished_import_path(long_destination);
+    EXPECT_LE(beside.filename().native().size(), 255U);
+    EXPECT_EQ(import_failure(long_destination, {},
+                             before_file("readme.txt",
+                                         [&] {
+                                           EXPECT_TRUE(std::filesystem::is_regular_file(
+                                               beside / unfinished_marker_name));
+                                         })),
+              "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(long_destination / "readme.txt"));
+    EXPECT_TRUE(gone(beside));
+    test::remove_tree(long_destination);
+  }
+  // Two long names that share their first 222 characters get folders of their own.
+  const std::string shared(240, 's');
+  EXPECT_NE(unfinished_import_path(temp / (shared + "a")),
+            unfinished_import_path(temp / (shared + "b")));
 }
 
 // Everything the import wrote reaches stable storage before the destination gets its name, and

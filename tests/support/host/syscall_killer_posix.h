@@ -48,8 +48,8 @@ struct traced_run {
   process_result result;
 };
 
-// Runs `program` with `arguments` (not counting its own name), its environment this process's
-// with `environment` set on top, and follows every thread of it. ASAN_OPTIONS gains
+// Runs `program` with `arguments` (not counting its own name) in this process's environment with
+// `environment` set on top, and follows every thread of it. ASAN_OPTIONS gains
 // detect_leaks=0: the leak check at exit traces the process itself, which a traced process
 // cannot allow. Only the calls of one thread at a time are deterministic in their order, so a
 // program whose several threads change the file system is not killed at a repeatable point.

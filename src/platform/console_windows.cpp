@@ -36,12 +36,13 @@ bool console_control(std::uint32_t event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT: {
-      mark_interrupt_request();
       // The process ends as soon as this returns: the owner of the guard gets the time Windows
-      // gives to clean up and write its last line. The waits are short, so that the time is
-      // read often on the seam's clock.
+      // gives to clean up and write its last line, counted from the event (taken before the
+      // request is marked, which the owner may act on at once). The waits are short, so that
+      // the time is read often on the seam's clock.
       fault_seam& clock = seam();
       const fault_seam::clock::time_point start = clock.now();
+      mark_interrupt_request();
       while (::WaitForSingleObject(owner_done(), 20) == WAIT_TIMEOUT &&
              clock.now() - start < console_close_grace) {
       }

@@ -107,6 +107,12 @@ void import(const std::filesystem::path& image, const std::filesystem::path& des
       }
       line->file_started(disc_path);
     };
+    hooks.waiting_for_holder = [&line, &given] {
+      if (given.waiting_for_holder) {
+        given.waiting_for_holder();
+      }
+      line->show(cli_messages::waiting_for_holder);
+    };
   }
   // An interrupt that came while the disc was verified stops the import before it creates
   // anything.

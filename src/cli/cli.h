@@ -2,7 +2,8 @@
 // prints their result lines on `out`, and turns every failure into one line on `err`; a result
 // that cannot be written to `out` is a failure too. Returns the exit code: 0 done, 1 failed,
 // 2 usage. This is the only place that catches. During an import, an interrupt (Ctrl+C)
-// cancels it, and a terminal shows a progress line that is erased before the result.
+// cancels it, and a terminal shows a progress line (or what the import waits for) that is erased
+// before the result.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,8 @@ int run_in_own_window(const std::vector<std::filesystem::path>& arguments, std::
                       std::ostream& err);
 
 // `hooks` go on to the import, which lets a test reach inside it; the command adds its own:
-// the progress line follows `file_started`, and the interrupt is asked after `cancelled`.
+// the progress line follows `file_started` and says so after `waiting_for_holder`, and the
+// interrupt is asked after `cancelled`.
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err,
         const progress_terminal& terminal, const import_hooks& hooks = {});
 
@@ -75,6 +77,8 @@ int run_process(int argc, Char** argv, const import_hooks& hooks = {}) {
   // A window that Explorer opened for the tool would vanish with its last line unread.
   if (platform::console_closes_on_exit()) {
     const int exit_code = run_in_own_window(arguments, std::cout, std::cerr);
+    // The last line is written: closing the window, or Ctrl+C, may end the tool at once now.
+    interrupts.reset();
     platform::wait_for_key_press("Press any key to close this window.\n");
     return exit_code;
   }

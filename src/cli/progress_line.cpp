@@ -97,11 +97,23 @@ void progress_line::update(std::uint64_t done, std::uint64_t total) {
   draw(done, total, now);
 }
 
+void progress_line::show(std::string_view message) {
+  const int columns = columns_ ? columns_() : 0;
+  const std::size_t width = static_cast<std::size_t>((columns > 1 ? columns : default_columns) - 1);
+  if (!started_) {
+    started_ = true;
+    start_ = clock::now();
+  }
+  draw_text(std::string(message.substr(0, width)));
+}
+
 void progress_line::draw(std::uint64_t done, std::uint64_t total, clock::time_point now) {
   last_draw_ = now;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  const std::string line =
-      format_progress_line(done, total, elapsed, file_, columns_ ? columns_() : 0);
+  draw_text(format_progress_line(done, total, elapsed, file_, columns_ ? columns_() : 0));
+}
+
+void progress_line::draw_text(const std::string& line) {
   // The cursor waits at the line's start: what the terminal itself echoes meanwhile (the "^C"
   // of an interrupt) lands on this line, and the next redraw or the erase covers it. One write
   // per redraw.

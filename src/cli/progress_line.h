@@ -1,6 +1,7 @@
 // The import's progress line on a terminal: percent, bytes done and total, throughput, time
-// left and the file being copied, redrawn in place at most ten times a second and erased
-// before the command's result or failure line, so that only those lines remain.
+// left and the file being copied, redrawn in place at most ten times a second (or a message in
+// its place, such as what the import waits for), and erased before the command's result or
+// failure line, so that only those lines remain.
 #pragma once
 
 #include <chrono>
@@ -33,11 +34,15 @@ class progress_line {
   void file_started(const std::filesystem::path& disc_path);
   // Redraws when nothing was drawn yet or the last redraw is redraw_interval old.
   void update(std::uint64_t done, std::uint64_t total);
+  // Draws `message` in the line's place at once, shortened to fit like the line; it stays until
+  // the next redraw or the erase.
+  void show(std::string_view message);
   // Erases the line; the cursor is left at the start of the empty line, where it always waits.
   void clear();
 
  private:
   void draw(std::uint64_t done, std::uint64_t total, clock::time_point now);
+  void draw_text(const std::string& line);
 
   std::ostream& terminal_;
   std::function<int()> columns_;

@@ -298,10 +298,10 @@ void destination::raise_not_in_place(const std::filesystem::path& reached) {
            import_messages::create_directories_operation, reached);
 }
 
-// Proves that the unfinished folder, and each folder of chain_, still stand where they were made,
-// reaching each by its name from the one above; returns the innermost one open (empty when the
-// chain is empty).
-platform::folder_handle destination::prove_held(const std::filesystem::path& relative_folder) {
+// Proves that the unfinished folder, and each folder of chain_, still stand where they were
+// made: a held one by its name in the folder above, through the same mount; one let go by opening
+// it by that name and comparing which folder it is. The innermost is held afterwards.
+void destination::prove_held(const std::filesystem::path& relative_folder) {
   std::error_code error;
   if (!platform::still_at(parent_, current_name_, folder_, error)) {
     if (error || !path_exists(path_.parent_path() / current_name_)) {
@@ -312,29 +312,37 @@ platform::folder_handle destination::prove_held(const std::filesystem::path& rel
     }
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
-  platform::folder_handle reached_folder;
+  platform::folder_handle walked;
+  const platform::folder_handle* above = &folder_;
   std::filesystem::path reached = path_.parent_path() / current_name_;
-  for (std::size_t level = 0; level < chain_.size(); ++level) {
-    const made_folder& made = made_[chain_[level]];
+  for (chain_link& link : chain_) {
+    const made_folder& made = made_[link.made];
     const std::filesystem::path name = made.relative.filename();
-    const platform::folder_handle& above = level == 0 ? folder_ : reached_folder;
     reached /= name;
-    platform::folder_handle next = platform::open_folder_below(above, name, false, error);
-    if (error && error != platform::errc::link_in_path && !platform::is_not_found(error)) {
-      raise_if(error, import_messages::create_directories_operation, reached);
+    bool in_place = false;
+    if (link.handle) {
+      in_place = platform::still_at(*above, name, link.handle, error);
+    } else {
+      platform::folder_handle next = platform::open_folder_below(*above, name, false, error);
+      if (error == platform::errc::link_in_path || platform::is_not_found(error)) {
+        error.clear();
+      }
+      in_place = next && next.identity() == made.identity;
+      walked = std::move(next);
     }
-    error.clear();
-    // The innermost folder is held: its name must still lead to it, through the same mount.
-    const bool in_place = next && next.identity() == made.identity &&
-                          (level + 1 < chain_.size() || !innermost_ ||
-                           platform::still_at(above, name, innermost_, error));
     if (!in_place) {
       raise_if(error, import_messages::create_directories_operation, reached);
       raise_not_in_place(reached);
     }
-    reached_folder = std::move(next);
+    above = link.handle ? &link.handle : &walked;
   }
-  return reached_folder;
+  if (!chain_.empty() && !chain_.back().handle) {
+    chain_.back().handle = std::move(walked);
+  }
+}
+
+const platform::folder_handle& destination::innermost() const noexcept {
+  return chain_.empty() ? folder_ : chain_.back().handle;
 }
 
 // Proves every folder this run made to stand where it was made: reached by name from the
@@ -365,17 +373,11 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
   // Keeps the folders of the chain this file's path shares; leaves the others.
   std::size_t kept = 0;
   while (kept < chain_.size() && kept < names.size() &&
-         made_[chain_[kept]].relative.filename() == names[kept]) {
+         made_[chain_[kept].made].relative.filename() == names[kept]) {
     ++kept;
   }
-  if (kept < chain_.size()) {
-    chain_.resize(kept);
-    innermost_.close();
-  }
-  platform::folder_handle reached_folder = prove_held(relative.parent_path());
-  if (reached_folder && !innermost_) {
-    innermost_ = std::move(reached_folder);
-  }
+  chain_.resize(kept);
+  prove_held(relative.parent_path());
   std::filesystem::path reached = unfinished_path_;
   std::filesystem::path made_relative;
   for (std::size_t level = 0; level < names.size(); ++level) {
@@ -387,16 +389,18 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
     // The folder is new: an import makes each folder once, as its first file needs it, so one
     // found already there was made by someone else.
     std::error_code error;
-    platform::folder_handle made =
-        platform::create_folder(chain_.empty() ? folder_ : innermost_, names[level], error);
+    platform::folder_handle made = platform::create_folder(innermost(), names[level], error);
     if (error == platform::errc::folder_exists || error == platform::errc::folder_replaced) {
       found_foreign_folder_ = true;
       error = platform::errc::folder_replaced;
     }
     raise_tree_error(error, import_messages::create_directories_operation, reached);
     made_.push_back({made_relative, made.identity()});
-    chain_.push_back(made_.size() - 1);
-    innermost_ = std::move(made);
+    // The innermost is always held; one between is let go past the held levels.
+    if (!chain_.empty() && chain_.size() > held_levels) {
+      chain_.back().handle.close();
+    }
+    chain_.push_back({made_.size() - 1, std::move(made)});
   }
   refuse_links(target);
   if (path_exists(target)) {
@@ -404,8 +408,7 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
   }
   // Any other failure to create the file shows as the failure of its first write or close.
   std::error_code error;
-  platform::new_file output =
-      platform::create_file(chain_.empty() ? folder_ : innermost_, relative.filename(), error);
+  platform::new_file output = platform::create_file(innermost(), relative.filename(), error);
   if (error == std::errc::file_exists) {
     throw std::runtime_error(import_messages::file_exists);
   }
@@ -417,7 +420,6 @@ void destination::finish(const std::function<void()>& waiting) {
   prove_made_folders();
   // Windows renames no folder while a handle below it is open, the tool's own included.
   chain_.clear();
-  innermost_.close();
   std::error_code error;
   marker_.flush_volume(error);
   if (error) {
@@ -465,7 +467,6 @@ void destination::finish(const std::function<void()>& waiting) {
 
 void destination::remove_after_failure() {
   chain_.clear();
-  innermost_.close();
   if (!was_created_) {
     return;
   }

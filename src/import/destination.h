@@ -143,7 +143,8 @@ class destination {
   void remove_marked_folder(const std::filesystem::path& name,
                             const platform::folder_identity& identity,
                             platform::run_marker& marker);
-  platform::folder_handle prove_held(const std::filesystem::path& relative_folder);
+  void prove_held(const std::filesystem::path& relative_folder);
+  const platform::folder_handle& innermost() const noexcept;
   void prove_made_folders();
   void raise_not_in_place(const std::filesystem::path& reached);
 
@@ -154,11 +155,16 @@ class destination {
   platform::folder_handle parent_;
   platform::folder_handle folder_;
   platform::run_marker marker_;
-  // The folders on the last file's disc path, outermost first (indexes into made_), and the
-  // innermost of them held open: the others are reached by name and proven by identity, so that
-  // a disc of any depth needs a fixed number of open folders.
-  std::vector<std::size_t> chain_;
-  platform::folder_handle innermost_;
+  // One folder on the last file's disc path: which of made_ it is, and its handle while held.
+  struct chain_link {
+    std::size_t made;
+    platform::folder_handle handle;
+  };
+  // The folders on the last file's disc path, outermost first. The outermost held_levels and the
+  // innermost are held open; any between are reached by name and proven by identity, so that a
+  // disc of any depth needs a fixed number of open folders, and a real one never waits for a walk.
+  static constexpr std::size_t held_levels = 8;
+  std::vector<chain_link> chain_;
   std::vector<made_folder> made_;  // every folder made below folder_, in the order made
   platform::folder_identity created_;
   bool was_created_ = false;

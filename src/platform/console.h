@@ -1,6 +1,7 @@
 // The standard streams as the tool writes them, the terminal behind standard error, the user's
-// interrupt (Ctrl+C; SIGINT and SIGTERM on POSIX, Ctrl+C and Ctrl+Break on a Windows console)
-// while a long operation runs, and the system's reason when a write to standard output fails.
+// interrupt (Ctrl+C; SIGINT and SIGTERM on POSIX, Ctrl+C, Ctrl+Break and the console's close,
+// log-off and shutdown on Windows) while a long operation runs, and the system's reason when a
+// write to standard output fails.
 #pragma once
 
 #include <ostream>
@@ -41,7 +42,11 @@ bool console_closes_on_exit();
 void wait_for_key_press(const char* prompt);
 
 // While it exists, the first interrupt only marks a request to stop, which the operation
-// polls; a second one ends the process at once. Only one may exist at a time.
+// polls; a second one ends the process at once. On Windows the console's close, log-off and
+// shutdown events mark the request too; the system ends the process as soon as their handler
+// returns, so the handler waits until the guard is destroyed, at most for the 5 s Windows gives:
+// its owner destroys it as soon as the clean-up is done and its last line written. Only one may
+// exist at a time.
 class interrupt_guard {
  public:
   interrupt_guard();

@@ -6,22 +6,51 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/console_windows.h"
 #include "platform/errors.h"
+#include "platform/fault_seam.h"
 #include "platform/text_output_windows.h"
 
 namespace zorit::platform {
 namespace {
 
+// Set while no guard's owner is at work: reset when a guard is made, set when it goes.
+HANDLE owner_done() {
+  static const HANDLE event = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  return event;
+}
+
 // Runs on a thread of its own that the system starts for each console control event.
 BOOL WINAPI on_control(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-    return FALSE;
-  }
-  // The second request goes on to the default handler, which ends the process at once.
-  return mark_interrupt_request() ? FALSE : TRUE;
+  return console_control(event) ? TRUE : FALSE;
 }
 
 }  // namespace
+
+bool console_control(std::uint32_t event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      // The second request goes on to the default handler, which ends the process at once.
+      return !mark_interrupt_request();
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+      mark_interrupt_request();
+      // The process ends as soon as this returns: the owner of the guard gets the time Windows
+      // gives to clean up and write its last line. The waits are short, so that the time is
+      // read often on the seam's clock.
+      fault_seam& clock = seam();
+      const fault_seam::clock::time_point start = clock.now();
+      while (::WaitForSingleObject(owner_done(), 20) == WAIT_TIMEOUT &&
+             clock.now() - start < console_close_grace) {
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
 
 void prepare_standard_streams() {
   _setmode(_fileno(stdout), _O_BINARY);
@@ -91,10 +120,12 @@ int standard_error_columns() {
 }
 
 void interrupt_guard::take_over() {
+  ::ResetEvent(owner_done());
   ::SetConsoleCtrlHandler(on_control, TRUE);
 }
 
 void interrupt_guard::give_back() {
+  ::SetEvent(owner_done());
   ::SetConsoleCtrlHandler(on_control, FALSE);
 }
 

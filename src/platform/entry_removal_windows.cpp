@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <thread>
-
 #include "platform/errors.h"
 #include "platform/handles_windows.h"
 
@@ -21,33 +18,30 @@ constexpr DWORD disposition_delete = 0x1;
 constexpr DWORD disposition_posix_semantics = 0x2;
 constexpr DWORD disposition_ignore_readonly_attribute = 0x10;
 
-constexpr std::chrono::milliseconds first_pause{10};
-constexpr std::chrono::milliseconds longest_pause{250};
-
 bool is_system_code(const std::error_code& error) {
   return error.category() == std::system_category();
+}
+
+bool worth_a_retry(std::uint32_t error) noexcept {
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:  // 32: opened by someone who does not share deletion
+    case ERROR_ACCESS_DENIED:      // 5: among others, an entry whose deletion is pending
+    case ERROR_DELETE_PENDING:     // 303
+    case ERROR_DIR_NOT_EMPTY:      // 145: entries deleted but still held open by someone
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
 std::optional<std::chrono::milliseconds> removal_retry_pause(
     std::uint32_t error, std::chrono::milliseconds waited) noexcept {
-  switch (error) {
-    case ERROR_SHARING_VIOLATION:  // 32: opened by someone who does not share deletion
-    case ERROR_ACCESS_DENIED:      // 5: among others, an entry whose deletion is pending
-    case ERROR_DELETE_PENDING:     // 303
-    case ERROR_DIR_NOT_EMPTY:      // 145: entries deleted but still held open by someone
-      break;
-    default:
-      return std::nullopt;
-  }
-  if (waited >= removal_patience_limit) {
+  if (!worth_a_retry(error)) {
     return std::nullopt;
   }
-  // Half of what was waited so far: short pauses for a holder that lets go at once, longer
-  // ones for a slow scan.
-  const std::chrono::milliseconds pause = std::clamp(waited / 2, first_pause, longest_pause);
-  return std::min(pause, removal_patience_limit - waited);
+  return hold_pause(waited);
 }
 
 bool posix_deletion_refused(std::uint32_t error) noexcept {
@@ -62,17 +56,8 @@ bool posix_deletion_refused(std::uint32_t error) noexcept {
 }
 
 bool removal_patience::wait_after(const std::error_code& error) {
-  if (!is_system_code(error)) {
-    return false;
-  }
-  const std::optional<std::chrono::milliseconds> pause =
-      removal_retry_pause(static_cast<std::uint32_t>(error.value()), waited_);
-  if (!pause) {
-    return false;
-  }
-  std::this_thread::sleep_for(*pause);
-  waited_ += *pause;
-  return true;
+  return is_system_code(error) && worth_a_retry(static_cast<std::uint32_t>(error.value())) &&
+         hold_.wait();
 }
 
 std::intptr_t open_for_removal(const std::wstring& path, std::uint32_t access, std::uint32_t share,

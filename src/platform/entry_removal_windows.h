@@ -2,8 +2,8 @@
 // that outlasts the programs that open new files for a moment (virus scanners, the search
 // indexer, sync clients). The entry is deleted with POSIX semantics where the file system has
 // them (its name goes at once, even while someone else holds it open), otherwise in the classic
-// way; an entry held by someone else is tried again after a short pause, for about two seconds
-// in all per removal, before the failure is reported.
+// way; an entry held by someone else is tried again under the hold policy (hold_patience.h), for
+// up to a minute in all per removal, before the failure is reported.
 #pragma once
 
 #include <chrono>
@@ -12,16 +12,15 @@
 #include <string>
 #include <system_error>
 
+#include "platform/hold_patience.h"
+
 namespace zorit::platform {
 
-// The longest time one removal spends waiting for entries that others hold.
-inline constexpr std::chrono::milliseconds removal_patience_limit{2000};
-
 // The pause before trying again after the system error `error`, when `waited` has been spent
-// waiting so far in this removal; nothing when the failure is to be reported at once (it is no
-// sign of a passing holder, or the time is used up). Retried: a sharing violation, access
-// denied (which is how a delete-pending entry answers), a delete pending, and a folder not yet
-// empty (its entries may still be pending deletion).
+// waiting so far in this removal: the hold policy's (hold_pause), or nothing when the failure is
+// to be reported at once (it is no sign of a passing holder, or the time is used up). Retried: a
+// sharing violation, access denied (which is how a delete-pending entry answers), a delete
+// pending, and a folder not yet empty (its entries may still be pending deletion).
 std::optional<std::chrono::milliseconds> removal_retry_pause(
     std::uint32_t error, std::chrono::milliseconds waited) noexcept;
 
@@ -36,7 +35,7 @@ class removal_patience {
   bool wait_after(const std::error_code& error);
 
  private:
-  std::chrono::milliseconds waited_{0};
+  hold_patience hold_;
 };
 
 // Opens the entry at the system path `path` itself (never what a reparse point leads to) with

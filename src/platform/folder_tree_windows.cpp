@@ -14,8 +14,10 @@
 
 #include "platform/entry_removal_windows.h"
 #include "platform/errors.h"
+#include "platform/fault_seam.h"
 #include "platform/folder_tree.h"
 #include "platform/handles_windows.h"
+#include "platform/hold_patience.h"
 #include "platform/native_handle.h"
 #include "platform/paths.h"
 #include "platform/reparse_point_windows.h"
@@ -206,6 +208,28 @@ struct listing {
 constexpr DWORD remove_folder_access =
     DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
+// Opens the folder held as `folder` once more, with `access`: by the handle itself (an empty
+// name relative to it), so that it is the very folder held, wherever it stands now.
+native_handle reopen(const folder_handle& folder, ACCESS_MASK access, DWORD& failure) {
+  return owned(open_below(tree_access::handle(folder), {}, access, share_all, FILE_OPEN,
+                          FILE_DIRECTORY_FILE, failure));
+}
+
+// Whether `error` is how Windows answers while another program holds a file inside a folder
+// (the folder's rename), or the folder itself (its opening for the rename).
+bool held_by_another(const std::error_code& error) {
+  return error.category() == std::system_category() &&
+         (error.value() == ERROR_SHARING_VIOLATION || error.value() == ERROR_ACCESS_DENIED);
+}
+
+// Whether `error`, the answer to a folder's flush, says that the volume cannot flush a folder
+// (a network share: STATUS_INVALID_DEVICE_REQUEST or STATUS_NOT_SUPPORTED) rather than that
+// the flush failed.
+bool folder_flush_refused(const std::error_code& error) {
+  return error.category() == std::system_category() &&
+         (error.value() == ERROR_INVALID_FUNCTION || error.value() == ERROR_NOT_SUPPORTED);
+}
+
 }  // namespace
 
 folder_identity folder_handle::identity() const {
@@ -314,7 +338,21 @@ std::vector<std::filesystem::path> list_folder(const folder_handle& folder,
   error.clear();
   std::vector<std::wstring> names;
   std::vector<std::filesystem::path> paths;
-  if (list_names(tree_access::handle(folder), names, error)) {
+  bool listed = list_names(tree_access::handle(folder), names, error);
+  // A folder held as it was found on a path was opened only to be walked through, without the
+  // right to list it: it is listed through a second handle that has that right.
+  if (!listed && error == windows_code(ERROR_ACCESS_DENIED)) {
+    DWORD failure = 0;
+    const native_handle listing = reopen(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, failure);
+    if (!listing) {
+      error = windows_code(failure);
+      return {};
+    }
+    names.clear();
+    error.clear();
+    listed = list_names(handle_of(listing), names, error);
+  }
+  if (listed) {
     for (std::wstring& name : names) {
       paths.emplace_back(std::move(name));
     }
@@ -322,38 +360,37 @@ std::vector<std::filesystem::path> list_folder(const folder_handle& folder,
   return paths;
 }
 
-void ready_for_rename(const folder_handle&, const std::filesystem::path&, folder_handle&,
-                      std::error_code& error, const std::function<void()>&) {
+void ready_for_rename(const folder_handle& parent, const std::filesystem::path& name,
+                      folder_handle& folder, std::error_code& error,
+                      const std::function<void()>& waiting) {
   error.clear();
-}
-
-void keep_out_of_index(const folder_handle&) noexcept {}
-
-void rename_no_replace(const folder_handle& parent, const std::filesystem::path& from,
-                       folder_handle& moved, const std::filesystem::path& to,
-                       std::error_code& error, const std::function<void()>&) {
-  error.clear();
-  // The full path of the new name below the held parent, which nobody can move while it is
-  // held: the system takes the name as a path of its own (wine refuses a name relative to a
-  // root folder handle).
-  const std::wstring name = child_path(tree_access::path(parent), to);
-  std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = FALSE;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-  std::copy(name.begin(), name.end(), info->FileName);
-  // The held handle gives way to one that may rename the folder, proven the same folder.
-  const folder_identity expected = moved.identity();
-  moved.close();
-  DWORD failure = 0;
-  native_handle renaming = owned(open_below(tree_access::handle(parent), from,
-                                            DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
-                                            share_pinned, FILE_OPEN, FILE_DIRECTORY_FILE, failure));
-  if (!renaming) {
-    error = is_not_found(windows_code(failure)) ? make_error_code(errc::not_that_folder)
-                                                : windows_code(failure);
-    return;
+  const std::wstring path = child_path(tree_access::path(parent), name);
+  // The held handle shares no deletion, not even with this process: it gives way first, and the
+  // one opened in its place must prove to be the same folder.
+  const folder_identity expected = folder.identity();
+  folder.close();
+  hold_patience patience(waiting);
+  native_handle renaming;
+  for (;;) {
+    std::error_code answer = seam().answer(seam_call::open_for_rename, path);
+    if (!answer) {
+      DWORD failure = 0;
+      renaming = owned(open_below(tree_access::handle(parent), name,
+                                  DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY, share_pinned,
+                                  FILE_OPEN, FILE_DIRECTORY_FILE, failure));
+      if (renaming) {
+        break;
+      }
+      answer = windows_code(failure);
+    }
+    if (!held_by_another(answer)) {
+      error = is_not_found(answer) ? make_error_code(errc::not_that_folder) : answer;
+      return;
+    }
+    if (!patience.wait()) {
+      error = errc::held_by_another_program;
+      return;
+    }
   }
   BY_HANDLE_FILE_INFORMATION held{};
   if (!attributes_of(handle_of(renaming), held)) {
@@ -365,23 +402,64 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
     error = errc::not_that_folder;
     return;
   }
-  moved = tree_access::adopt(reinterpret_cast<HANDLE>(renaming.release()),
-                             child_path(tree_access::path(parent), from));
-  // A scanner or indexer that opened a file inside for a moment makes the rename fail with a
-  // sharing violation or access denied: tried again for up to two seconds.
-  for (int attempt = 0;; ++attempt) {
-    if (::SetFileInformationByHandle(tree_access::handle(moved), FileRenameInfo, info,
-                                     static_cast<DWORD>(buffer.size())) != 0) {
-      moved.rename_to(name);
+  folder = tree_access::adopt(reinterpret_cast<HANDLE>(renaming.release()), path);
+}
+
+void keep_out_of_index(const folder_handle& folder) noexcept {
+  DWORD failure = 0;
+  const native_handle writable =
+      reopen(folder, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, failure);
+  FILE_BASIC_INFO basic{};
+  if (!writable || ::GetFileInformationByHandleEx(handle_of(writable), FileBasicInfo, &basic,
+                                                  sizeof basic) == 0) {
+    return;
+  }
+  // Times of 0 leave them as they are.
+  basic.CreationTime.QuadPart = 0;
+  basic.LastAccessTime.QuadPart = 0;
+  basic.LastWriteTime.QuadPart = 0;
+  basic.ChangeTime.QuadPart = 0;
+  basic.FileAttributes |= FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  ::SetFileInformationByHandle(handle_of(writable), FileBasicInfo, &basic, sizeof basic);
+}
+
+void rename_no_replace(const folder_handle& parent, const std::filesystem::path&,
+                       folder_handle& moved, const std::filesystem::path& to,
+                       std::error_code& error, const std::function<void()>& waiting) {
+  error.clear();
+  // The full path of the new name below the held parent, which nobody can move while it is
+  // held: the system takes the name as a path of its own (wine refuses a name relative to a
+  // root folder handle).
+  const std::wstring name = child_path(tree_access::path(parent), to);
+  std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  // NTFS renames no folder while any file below it is open: a scanner, the indexer or a sync
+  // client that opened one makes the rename fail with access denied or a sharing violation.
+  hold_patience patience(waiting);
+  for (;;) {
+    std::error_code answer = seam().answer(seam_call::rename, moved.system_path());
+    if (!answer) {
+      if (::SetFileInformationByHandle(tree_access::handle(moved), FileRenameInfo, info,
+                                       static_cast<DWORD>(buffer.size())) != 0) {
+        moved.rename_to(name);
+        return;
+      }
+      answer = last_error();
+    }
+    if (!held_by_another(answer)) {
+      error = name_taken(static_cast<DWORD>(answer.value()))
+                  ? std::make_error_code(std::errc::file_exists)
+                  : answer;
       return;
     }
-    failure = ::GetLastError();
-    if ((failure != ERROR_SHARING_VIOLATION && failure != ERROR_ACCESS_DENIED) || attempt == 20) {
-      error = name_taken(failure) ? std::make_error_code(std::errc::file_exists)
-                                  : windows_code(failure);
+    if (!patience.wait()) {
+      error = errc::held_by_another_program;
       return;
     }
-    ::Sleep(100);
   }
 }
 
@@ -399,8 +477,22 @@ void remove_file(const folder_handle& parent, const std::filesystem::path& name,
   delete_entry(file.get(), patience, error);
 }
 
-void flush_folder(const folder_handle&, std::error_code& error) {
+void flush_folder(const folder_handle& folder, std::error_code& error) {
   error.clear();
+  // FlushFileBuffers of a folder wants a handle that may add entries to it; the held one may not.
+  DWORD failure = 0;
+  const native_handle writable = reopen(folder, FILE_ADD_SUBDIRECTORY, failure);
+  if (!writable) {
+    error = windows_code(failure);
+    return;
+  }
+  std::error_code answer = seam().answer(seam_call::flush_folder, folder.system_path());
+  if (!answer && ::FlushFileBuffers(handle_of(writable)) == 0) {
+    answer = last_error();
+  }
+  if (!folder_flush_refused(answer)) {
+    error = answer;
+  }
 }
 
 void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,
@@ -435,7 +527,7 @@ void remove_empty_folder(const folder_handle& parent, const std::filesystem::pat
 
 void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
                         const folder_identity& expected, std::error_code& error,
-                        const std::filesystem::path&) {
+                        const std::filesystem::path& spare) {
   error.clear();
   const std::wstring top_path = child_path(tree_access::path(parent), name);
   removal_patience patience;
@@ -462,9 +554,13 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
   if (!list_names(handle_of(stack.back().folder), stack.back().names, error)) {
     return;
   }
+  std::erase(stack.back().names, spare.native());
   while (!stack.empty()) {
     listing& current = stack.back();
     if (current.next == current.names.size()) {
+      if (stack.size() == 1 && !spare.empty()) {
+        return;  // the spare entry and the folder are the caller's to remove
+      }
       // Empty now, unless someone still holds an entry deleted above; the folder goes when its
       // own handle closes.
       wait_until_empty(handle_of(current.folder), patience, error);

@@ -66,5 +66,26 @@ TEST(progress_line, draws_in_place_and_erases_what_it_drew) {
   EXPECT_EQ(untouched.str(), "");
 }
 
+// A message in the line's place (what the import waits for): drawn at once over the progress,
+// shortened to fit, and erased like the line.
+TEST(progress_line, a_message_takes_the_line_s_place_until_it_is_erased) {
+  std::ostringstream terminal;
+  int columns = 70;
+  progress_line line(terminal, [&] { return columns; });
+  line.file_started("level1.pak");
+  line.update(0, 200);
+  const std::string drawn = format_progress_line(0, 200, 0.0, "level1.pak", 70);
+  const std::string message = "Waiting for a program";
+  line.show(message);
+  EXPECT_EQ(terminal.str(), "\r" + drawn + "\r" + "\r" + message +
+                                std::string(drawn.size() - message.size(), ' ') + "\r");
+  const std::string before = terminal.str();
+  columns = 8;
+  line.show(message);
+  line.clear();
+  EXPECT_EQ(terminal.str(), before + "\rWaiting" + std::string(message.size() - 7, ' ') + "\r" +
+                                "\r" + std::string(7, ' ') + "\r");
+}
+
 }  // namespace
 }  // namespace zorit::cli

@@ -1,6 +1,6 @@
 // The removal of a folder tree against programs that hold a new file for a moment (a virus
-// scanner, the search indexer): which failures are waited out and for how long, and the removal
-// itself with a second process holding a file inside.
+// scanner, the search indexer): which failures are waited out (for as long as the hold policy
+// says, hold_patience.h), and the removal itself with a second process holding a file inside.
 #include "platform/entry_removal_windows.h"
 
 #include <windows.h>
@@ -11,8 +11,10 @@
 
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
+#include "platform/hold_patience.h"
 #include "platform/new_file.h"
 #include "support/host/temp_dir.h"
+#include "support/scripted_seam.h"
 
 namespace zorit::platform {
 namespace {
@@ -38,29 +40,13 @@ TEST(entry_removal_windows, only_a_passing_holder_is_waited_for) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    EXPECT_EQ(removal_retry_pause(c.error, milliseconds(0)).has_value(), c.waited_for);
-    EXPECT_FALSE(removal_retry_pause(c.error, removal_patience_limit).has_value());
-  }
-}
-
-TEST(entry_removal_windows, the_waits_grow_and_end_at_the_limit) {
-  milliseconds waited(0);
-  milliseconds previous(0);
-  int pauses = 0;
-  while (const auto pause = removal_retry_pause(ERROR_SHARING_VIOLATION, waited)) {
-    EXPECT_GT(pause->count(), 0);
-    EXPECT_LE(*pause, milliseconds(250));
-    if (waited + *pause < removal_patience_limit) {
-      EXPECT_GE(*pause, previous);
+    // The pauses of the one hold policy, up to its limit.
+    for (const milliseconds waited : {milliseconds(0), milliseconds(3000), milliseconds(59990)}) {
+      EXPECT_EQ(removal_retry_pause(c.error, waited),
+                c.waited_for ? hold_pause(waited) : std::nullopt);
     }
-    previous = *pause;
-    waited += *pause;
-    ++pauses;
-    ASSERT_LT(pauses, 1000);
+    EXPECT_FALSE(removal_retry_pause(c.error, hold_patience_limit).has_value());
   }
-  EXPECT_EQ(waited, removal_patience_limit);
-  // The first tries follow each other quickly: a holder that lets go at once costs little.
-  EXPECT_EQ(removal_retry_pause(ERROR_SHARING_VIOLATION, milliseconds(0)), milliseconds(10));
 }
 
 TEST(entry_removal_windows, posix_deletion_falls_back_where_it_is_refused) {
@@ -190,9 +176,15 @@ TEST_F(removal_with_a_holder, a_file_held_for_a_moment_is_removed_once_let_go) {
   }
 }
 
+// A holder that never lets go is waited for the policy's whole minute, on the seam's clock: each
+// pause passes at once, with a moment of real time for the holder.
+constexpr std::chrono::milliseconds real_pause{1};
+
 TEST_F(removal_with_a_holder, a_holder_that_never_lets_go_ends_in_the_failure) {
   const file_holder holder(held, L"no-delete", L"never");
+  test::scripted_seam clock({}, real_pause);
   EXPECT_EQ(remove(), system_error_code(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(clock.elapsed(), hold_patience_limit);
 }
 
 // With delete sharing, POSIX deletion (Windows 10 1809 and later, NTFS) takes the name away at
@@ -200,6 +192,7 @@ TEST_F(removal_with_a_holder, a_holder_that_never_lets_go_ends_in_the_failure) {
 // holder lets go, and the folder then cannot go.
 TEST_F(removal_with_a_holder, a_holder_sharing_deletion_blocks_at_most_the_classic_deletion) {
   const file_holder holder(held, L"all", L"never");
+  test::scripted_seam clock({}, real_pause);
   const std::error_code error = remove();
   if (error) {
     EXPECT_EQ(error, system_error_code(ERROR_DIR_NOT_EMPTY));

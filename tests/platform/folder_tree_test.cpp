@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/run_marker.h"
 #include "support/host/conditions.h"
 #include "support/host/files.h"
 #include "support/host/links.h"
@@ -226,6 +227,49 @@ TEST(folder_tree, removal_deletes_links_as_links_and_only_the_expected_folder) {
   EXPECT_EQ(test::snapshot(temp / "outside"), outside);
   remove_folder_tree(parent, "doomed", doomed, code);
   EXPECT_EQ(code, errc::not_that_folder);
+}
+
+// The removal of an unfinished import keeps its marker for last, so that one cut short leaves a
+// folder still proven the tool's own: a first pass spares the marker (held by this process, as an
+// import holds it) and the folder, the marker goes through its own hold, and a second pass takes
+// the folder. Only the entry right inside is spared, not one of the same name deeper.
+TEST(folder_tree, removal_can_leave_one_entry_and_its_folder_for_last) {
+  temp_dir temp;
+  std::error_code error;
+  const folder_handle parent = open_folder_path(temp.path(), false, error);
+  ASSERT_FALSE(error) << error.message();
+  folder_identity doomed;
+  run_marker marker;
+  {
+    const folder_handle folder = create_folder(parent, "doomed", error);
+    ASSERT_FALSE(error) << error.message();
+    doomed = folder.identity();
+    marker = run_marker::create(folder, "marker", "mine\n", error);
+    ASSERT_FALSE(error) << error.message();
+  }
+  std::filesystem::create_directories(temp / "doomed/sub/deeper");
+  test::write_file(temp / "doomed/sub/marker", "deeper");
+  test::write_file(temp / "doomed/sub/deeper/file.bin", "file");
+  test::write_file(temp / "doomed/top.bin", "top");
+
+  std::error_code code;
+  remove_folder_tree(parent, "doomed", doomed, code, "marker");
+  EXPECT_FALSE(code) << code.message();
+  std::vector<std::filesystem::path> left;
+  for (const auto& entry : std::filesystem::directory_iterator(temp / "doomed")) {
+    left.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(left, std::vector<std::filesystem::path>{"marker"});
+
+  {
+    const folder_handle folder = open_folder_below(parent, "doomed", false, error);
+    ASSERT_FALSE(error) << error.message();
+    marker.remove(folder, "marker", error);
+    EXPECT_FALSE(error) << error.message();
+  }
+  remove_folder_tree(parent, "doomed", doomed, code);
+  EXPECT_FALSE(code) << code.message();
+  EXPECT_FALSE(std::filesystem::exists(temp / "doomed"));
 }
 
 // Which folder `name` of `parent` is, read through a handle closed again at once (held

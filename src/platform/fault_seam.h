@@ -1,0 +1,51 @@
+// A test seam in front of the platform calls whose answer on real Windows no test can make happen
+// (wine answers otherwise), and in front of the clock with which the tool waits for other
+// programs: a test installs a fault_seam, the platform asks it right before each call named
+// below and takes an error it returns as the system's answer, and the hold policy reads the time
+// and pauses through it. While none is installed the system answers and time is real. Only code
+// linked into a test can install one; the command line has no way to.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+namespace zorit::platform {
+
+// The platform calls a seam answers for.
+enum class seam_call {
+  open_for_rename,  // ready_for_rename's opening of the folder that may rename it (Windows)
+  rename,           // rename_no_replace's rename (Windows)
+  flush_folder,     // flush_folder's flush (Windows)
+};
+
+class fault_seam {
+ public:
+  using clock = std::chrono::steady_clock;
+
+  fault_seam() = default;
+  virtual ~fault_seam() = default;
+  fault_seam(const fault_seam&) = delete;
+  fault_seam& operator=(const fault_seam&) = delete;
+
+  // Asked right before `call` on the entry at `path` (the system's form of it); an error returned
+  // stands for the system's answer, and the system is then not asked. None: the system answers.
+  virtual std::error_code answer(seam_call call, const std::filesystem::path& path);
+  // The time and the pause of every wait for another program.
+  virtual clock::time_point now();
+  virtual void pause(clock::duration duration);
+};
+
+// The seam the platform asks: the one installed, or one that lets the system answer in real time.
+fault_seam& seam();
+
+// Installs `installed` for as long as it exists; one at a time.
+class seam_in_place {
+ public:
+  explicit seam_in_place(fault_seam& installed) noexcept;
+  ~seam_in_place();
+  seam_in_place(const seam_in_place&) = delete;
+  seam_in_place& operator=(const seam_in_place&) = delete;
+};
+
+}  // namespace zorit::platform

@@ -1,0 +1,37 @@
+// How long the tool waits for another program (a virus scanner, the search indexer, a sync
+// client) to let go of a file it holds open: one policy for the import's final rename and for
+// every removal. It tries again after pauses that grow from 10 ms to 1 s, for 60 s in all, then
+// gives up; the time and the pauses go through the fault seam (fault_seam.h).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace zorit::platform {
+
+// The longest time one operation waits for others to let go. Scanners hold a new file for
+// seconds, now and then for most of a minute.
+inline constexpr std::chrono::milliseconds hold_patience_limit{60000};
+
+// The pause before the next try when `waited` has been spent waiting so far: half of it, at least
+// 10 ms (a holder that lets go at once costs little) and at most 1 s (one that lets go late is
+// noticed soon), never past the limit; nothing once the limit is reached.
+std::optional<std::chrono::milliseconds> hold_pause(std::chrono::milliseconds waited) noexcept;
+
+// The waiting budget of one operation.
+class hold_patience {
+ public:
+  // `waiting` is called once, right before the first pause, so that the player can be told.
+  explicit hold_patience(std::function<void()> waiting = {});
+
+  // Pauses before the next try and says whether there is one: false, at once, when the limit has
+  // been spent.
+  bool wait();
+
+ private:
+  std::function<void()> waiting_;
+  std::chrono::milliseconds waited_{0};
+};
+
+}  // namespace zorit::platform

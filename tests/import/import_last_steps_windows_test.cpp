@@ -1,0 +1,183 @@
+// The import's last steps as real Windows answers them where wine does not, through the fault
+// seam: the rename of the finished folder refused while another program holds a file inside (or
+// the folder itself), waited out up to the hold policy's minute on the seam's clock; and the
+// folder flushes after the rename, refused by a share or failing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/messages.h"
+#include "import/import_fixture.h"
+#include "import/messages.h"
+#include "platform/errors.h"
+#include "platform/fault_seam.h"
+#include "support/host/captured_run.h"
+#include "support/scripted_seam.h"
+
+namespace zorit {
+namespace {
+
+using platform::seam_call;
+using std::chrono::milliseconds;
+
+std::error_code windows_error(DWORD code) {
+  return platform::system_error_code(static_cast<int>(code));
+}
+
+class import_last_steps_windows : public test::import_fixture {
+ protected:
+  static bool gone(const std::filesystem::path& path) {
+    return !std::filesystem::exists(std::filesystem::symlink_status(path));
+  }
+
+  // The import completed: the destination holds the disc, nothing is left beside it.
+  void expect_complete() const {
+    EXPECT_TRUE(std::filesystem::is_regular_file(destination / "default.xex"));
+    EXPECT_TRUE(std::filesystem::is_directory(destination / "data"));
+    EXPECT_TRUE(gone(unfinished));
+  }
+};
+
+TEST_F(import_last_steps_windows, a_held_folder_is_waited_for_a_minute_then_nothing_is_left) {
+  const struct {
+    const char* name;
+    seam_call call;
+    DWORD code;
+    milliseconds hold;
+    bool completes;
+  } cases[] = {
+      {"a file inside open for 0.5 s", seam_call::rename, ERROR_ACCESS_DENIED, milliseconds(500),
+       true},
+      {"a file inside open for 5 s", seam_call::rename, ERROR_ACCESS_DENIED, milliseconds(5000),
+       true},
+      {"a file inside open for 70 s", seam_call::rename, ERROR_ACCESS_DENIED, milliseconds(70000),
+       false},
+      {"a file inside held unshared for 0.5 s", seam_call::rename, ERROR_SHARING_VIOLATION,
+       milliseconds(500), true},
+      {"a file inside held unshared for 5 s", seam_call::rename, ERROR_SHARING_VIOLATION,
+       milliseconds(5000), true},
+      {"a file inside held unshared for 70 s", seam_call::rename, ERROR_SHARING_VIOLATION,
+       milliseconds(70000), false},
+      {"the folder held for 5 s", seam_call::open_for_rename, ERROR_SHARING_VIOLATION,
+       milliseconds(5000), true},
+      {"the folder held for 70 s", seam_call::open_for_rename, ERROR_SHARING_VIOLATION,
+       milliseconds(70000), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::scripted_seam script({{c.call, windows_error(c.code), c.hold}});
+    int waiting_calls = 0;
+    import_hooks hooks;
+    hooks.waiting_for_holder = [&] { ++waiting_calls; };
+    const std::string failure = import_failure(destination, {}, hooks);
+    EXPECT_EQ(waiting_calls, 1);
+    if (c.completes) {
+      EXPECT_EQ(failure, "");
+      expect_complete();
+      EXPECT_GE(script.elapsed(), c.hold);
+    } else {
+      EXPECT_EQ(failure, import_messages::held_by_another_program);
+      EXPECT_TRUE(gone(destination));
+      EXPECT_TRUE(gone(unfinished));
+    }
+    test::remove_tree(destination);
+  }
+}
+
+// On a terminal the progress line says what the import waits for, and is erased before the
+// result.
+TEST_F(import_last_steps_windows, the_progress_line_says_that_the_import_waits) {
+  if (!test::build_accepts_demo()) {
+    GTEST_SKIP() << "this build accepts another executable than the demo disc's";
+  }
+  test::scripted_seam script(
+      {{seam_call::rename, windows_error(ERROR_SHARING_VIOLATION), milliseconds(5000)}});
+  const test::process_result done = test::run_captured([&](std::ostream& out, std::ostream& err) {
+    return cli::run({"import", image, destination}, out, err, {true, [] { return 120; }});
+  });
+  EXPECT_EQ(done.exit_code, 0);
+  EXPECT_EQ(done.out, std::string(cli_messages::import_complete) + '\n');
+  std::string shown(1, '\r');
+  shown += cli_messages::waiting_for_holder;
+  const std::size_t at = done.err.rfind(shown);
+  ASSERT_NE(at, std::string::npos) << done.err;
+  // After it, only the erase.
+  const std::string after = done.err.substr(at + shown.size());
+  EXPECT_EQ(after.find_first_not_of(" \r"), std::string::npos);
+  EXPECT_EQ(done.err.back(), '\r');
+  expect_complete();
+}
+
+// The rename reaches stable storage before the import is complete: the new folder and the one
+// holding it are flushed after the rename, and before the result line.
+TEST_F(import_last_steps_windows, the_folders_are_flushed_after_the_rename_before_the_result) {
+  if (!test::build_accepts_demo()) {
+    GTEST_SKIP() << "this build accepts another executable than the demo disc's";
+  }
+  test::scripted_seam script;
+  std::optional<std::size_t> asked_when_returned;
+  import_hooks hooks;
+  hooks.reached = [&](import_step step) {
+    if (step == import_step::returned) {
+      asked_when_returned = script.asked.size();
+    }
+  };
+  const test::process_result done = test::run_captured([&](std::ostream& out, std::ostream& err) {
+    return cli::run({"import", image, destination}, out, err, {}, hooks);
+  });
+  EXPECT_EQ(done.out, std::string(cli_messages::import_complete) + '\n');
+  // Each call and the name of the entry it was asked for.
+  const auto step = [](seam_call call, const std::filesystem::path& path) {
+    return std::to_string(static_cast<int>(call)) + " " + path.filename().string();
+  };
+  const std::vector<std::string> expected = {
+      step(seam_call::open_for_rename, unfinished),
+      step(seam_call::rename, unfinished),
+      step(seam_call::flush_folder, destination),
+      step(seam_call::flush_folder, temp.path()),
+  };
+  std::vector<std::string> asked;
+  for (const auto& [call, path] : script.asked) {
+    asked.push_back(step(call, path));
+  }
+  EXPECT_EQ(asked, expected);
+  ASSERT_TRUE(asked_when_returned.has_value());
+  EXPECT_EQ(*asked_when_returned, expected.size());
+  expect_complete();
+}
+
+TEST_F(import_last_steps_windows, a_share_that_cannot_flush_a_folder_does_not_fail_the_import) {
+  const struct {
+    const char* name;
+    DWORD answer;
+    bool completes;
+  } cases[] = {
+      {"a share refusing (invalid function)", ERROR_INVALID_FUNCTION, true},
+      {"a volume without folder flushes", ERROR_NOT_SUPPORTED, true},
+      {"a device failure", ERROR_IO_DEVICE, false},
+      {"a write fault", ERROR_WRITE_FAULT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::scripted_seam script({{seam_call::flush_folder, windows_error(c.answer), std::nullopt}});
+    const std::string failure = import_failure(destination);
+    if (c.completes) {
+      EXPECT_EQ(failure, "");
+      expect_complete();
+    } else {
+      EXPECT_EQ(failure, import_messages::cannot_finish_file);
+      EXPECT_TRUE(gone(destination));
+      EXPECT_TRUE(gone(unfinished));
+    }
+    test::remove_tree(destination);
+  }
+}
+
+}  // namespace
+}  // namespace zorit

@@ -19,6 +19,10 @@ std::error_code fault_seam::answer(seam_call, const std::filesystem::path&) {
   return {};
 }
 
+std::optional<std::uint32_t> fault_seam::reparse_tag(const std::filesystem::path&) {
+  return std::nullopt;
+}
+
 fault_seam::clock::time_point fault_seam::now() {
   return clock::now();
 }

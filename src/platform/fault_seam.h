@@ -1,10 +1,10 @@
 // A test seam in front of the platform calls whose answer on real Windows no test can make happen
-// (wine answers otherwise), in front of the reparse tags wine cannot make, and in front of the
-// clock with which the tool waits for other programs: a test installs a fault_seam, the platform
-// asks it right before each call named below and takes an error it returns as the system's
-// answer, takes a tag it reports as the entry's, and the hold policy reads the time and pauses
-// through it. While none is installed the system answers and time is real. Only code
-// linked into a test can install one; the command line has no way to.
+// (wine answers otherwise), in front of the reparse tags and the console's code page wine cannot
+// give, and in front of the clock with which the tool waits for other programs: a test installs a
+// fault_seam, the platform asks it right before each call named below and takes an error it
+// returns as the system's answer, takes a tag or code page it reports as the system's, and the
+// hold policy reads the time and pauses through it. While none is installed the system answers and
+// time is real. Only code linked into a test can install one; the command line has no way to.
 #pragma once
 
 #include <chrono>
@@ -45,6 +45,10 @@ class fault_seam {
   // as if it were a reparse point carrying it: Windows keeps tags that wine cannot make (it makes
   // no reparse point but a link). None: the system's answer stands.
   virtual std::optional<std::uint32_t> reparse_tag(const std::filesystem::path& path);
+  // The output code page of the process's console, 0 for none, as GetConsoleOutputCP would answer
+  // in a process that has one (wine gives none to a process started without a terminal). None:
+  // the system answers.
+  virtual std::optional<std::uint32_t> console_output_code_page();
   // The time and the pause of every wait for another program.
   virtual clock::time_point now();
   virtual void pause(clock::duration duration);

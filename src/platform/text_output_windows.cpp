@@ -7,6 +7,7 @@
 #include <iostream>
 #include <streambuf>
 
+#include "platform/fault_seam.h"
 namespace zorit::platform {
 namespace {
 
@@ -81,8 +82,7 @@ class standard_stream_buffer : public std::streambuf {
     const std::string_view text(pending_.data(), ready);
     // Asked at every flush: the handle may have been replaced meanwhile (SetStdHandle).
     const HANDLE handle = ::GetStdHandle(stream_);
-    const output_encoding encoding =
-        encoding_for(kind_of_output(handle), ::GetConsoleOutputCP(), ::GetACP());
+    const output_encoding encoding = encoding_of_output(handle);
     const bool sent = encoding.wide ? write_console(handle, wide_from_utf8(text)) : [&] {
       const std::string bytes = bytes_for_code_page(text, encoding.code_page);
       return write_all(handle, bytes.data(), bytes.size());
@@ -200,6 +200,12 @@ output_encoding encoding_for(output_kind kind, std::uint32_t console_code_page,
       break;
   }
   return {false, ansi_code_page};
+}
+
+output_encoding encoding_of_output(void* handle) {
+  const std::uint32_t console_code_page =
+      seam().console_output_code_page().value_or(::GetConsoleOutputCP());
+  return encoding_for(kind_of_output(handle), console_code_page, ::GetACP());
 }
 
 void convert_standard_streams() {

@@ -55,9 +55,13 @@ struct output_encoding {
 output_encoding encoding_for(output_kind kind, std::uint32_t console_code_page,
                              std::uint32_t ansi_code_page) noexcept;
 
+// The encoding for the open handle `handle` (a HANDLE) of this process, by its kind, the
+// console's output code page (through the fault seam) and the ANSI code page, all asked now.
+output_encoding encoding_of_output(void* handle);
+
 // Puts a converting buffer under std::cout and std::cerr: each flush sends the complete
-// characters written so far to the standard handle, in the encoding its kind asks for (the
-// handle, its kind and the code pages are asked anew at every flush). A failed write leaves the
+// characters written so far to the standard handle, in its encoding (encoding_of_output, asked
+// anew at every flush: the handle may have been replaced meanwhile). A failed write leaves the
 // system's code as the thread's last error and fails the stream.
 void convert_standard_streams();
 

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "platform/fault_seam.h"
 #include "support/disc/demo_disc.h"
 #include "support/host/process.h"
 #include "support/host/temp_dir.h"
@@ -150,6 +152,54 @@ TEST(text_output_windows, real_handles_are_told_apart) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_EQ(kind_of_output(file), output_kind::file);
     CloseHandle(file);
+  }
+}
+
+// What each standard handle of this process gets, with its console's output code page. Wine gives
+// no console to a process started without a terminal (and cannot make one without a display), so
+// the seam answers for the console as Windows does in a Command Prompt or PowerShell window.
+TEST(text_output_windows, a_pipe_of_a_program_with_a_console_gets_the_console_code_page) {
+  class console_seam : public fault_seam {
+   public:
+    explicit console_seam(std::uint32_t code_page) : code_page_(code_page), in_place_(*this) {}
+    std::optional<std::uint32_t> console_output_code_page() override { return code_page_; }
+
+   private:
+    std::uint32_t code_page_;
+    seam_in_place in_place_;
+  };
+  const std::wstring name =
+      L"\\\\.\\pipe\\msys-" + std::to_wstring(GetCurrentProcessId()) + L"-pty7-to-master";
+  const HANDLE terminal_read = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
+                                                PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr);
+  ASSERT_NE(terminal_read, INVALID_HANDLE_VALUE);
+  const HANDLE terminal =
+      CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(terminal, INVALID_HANDLE_VALUE);
+  HANDLE pipe_read = INVALID_HANDLE_VALUE;
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(CreatePipe(&pipe_read, &pipe, nullptr, 0));
+  const HANDLE file = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::uint32_t ansi = GetACP();
+  const struct {
+    std::uint32_t console_code_page;  // 0: no console
+    HANDLE handle;
+    std::uint32_t expected;
+  } cases[] = {
+      {437, pipe, 437},  {850, pipe, 850}, {65001, pipe, 65001},   {0, pipe, ansi},
+      {850, file, ansi}, {0, file, ansi},  {850, terminal, 65001}, {0, terminal, 65001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.console_code_page << " " << c.handle);
+    console_seam seam(c.console_code_page);
+    const output_encoding got = encoding_of_output(c.handle);
+    EXPECT_FALSE(got.wide);
+    EXPECT_EQ(got.code_page, c.expected);
+  }
+  for (const HANDLE handle : {terminal, terminal_read, pipe, pipe_read, file}) {
+    CloseHandle(handle);
   }
 }
 

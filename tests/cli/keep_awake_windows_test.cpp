@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "import/import_disc.h"
 #include "platform/fault_seam.h"
 #include "support/disc/demo_disc.h"
 #include "support/disc/demo_disc_fixture.h"
@@ -31,13 +32,19 @@ TEST_F(keep_awake_windows, the_system_stays_awake_while_a_long_command_runs_and_
     std::vector<std::filesystem::path> arguments;
     int exit_code;
     bool kept_awake;  // the request made while the command ran, and released by its end
+    bool cancel_after_copy;
   } cases[] = {
-      {"a complete import", {"import", image, temp / "out"}, 0, true},
-      {"an import to a destination that exists", {"import", image, temp / "taken"}, 1, true},
-      {"an import of a missing image", {"import", temp / "missing.iso", temp / "out2"}, 1, true},
-      {"the check of a game folder", {"inspect", temp / "game"}, 0, true},
-      {"the check of a disc image, which reads little", {"inspect", image}, 0, false},
-      {"the version", {"--version"}, 0, false},
+      {"a complete import", {"import", image, temp / "out"}, 0, true, false},
+      {"an import cancelled once copied", {"import", image, temp / "out3"}, 1, true, true},
+      {"an import to a destination that exists", {"import", image, temp / "taken"}, 1, true, false},
+      {"an import of a missing image",
+       {"import", temp / "missing.iso", temp / "out2"},
+       1,
+       true,
+       false},
+      {"the check of a game folder", {"inspect", temp / "game"}, 0, true, false},
+      {"the check of a disc image, which reads little", {"inspect", image}, 0, false, false},
+      {"the version", {"--version"}, 0, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -57,7 +64,11 @@ TEST_F(keep_awake_windows, the_system_stays_awake_while_a_long_command_runs_and_
                                      }};
     const test::process_result result =
         test::run_captured([&](std::ostream& out, std::ostream& err) {
-          return run(c.arguments, out, err, terminal, {});
+          import_hooks hooks;
+          int asked = 0;
+          // Asked before the copy and after it.
+          hooks.cancelled = [&] { return c.cancel_after_copy && ++asked == 2; };
+          return run(c.arguments, out, err, terminal, hooks);
         });
     EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
     const std::vector<seam_call> expected =
@@ -70,7 +81,7 @@ TEST_F(keep_awake_windows, the_system_stays_awake_while_a_long_command_runs_and_
       }
     }
     EXPECT_EQ(requests, expected);
-    if (c.kept_awake && c.exit_code == 0) {
+    if (c.kept_awake && (c.exit_code == 0 || c.cancel_after_copy)) {
       ASSERT_FALSE(awake_while_drawn.empty());
     }
     EXPECT_TRUE(

@@ -17,7 +17,7 @@ class keep_awake {
   keep_awake& operator=(const keep_awake&) = delete;
 
  private:
-  std::uint32_t previous_ = 0;  // the thread's request before this one (Windows)
+  [[maybe_unused]] std::uint32_t previous_ = 0;  // the thread's request before this one (Windows)
 };
 
 }  // namespace zorit::platform

@@ -54,8 +54,8 @@ constexpr CHAR expose_placeholders_mode = 2;  // PHCM_EXPOSE_PLACEHOLDERS
 // change every later open inside a synced folder. The sync-root query of the cloud files API
 // (CfGetSyncRootInfoByPath) is not used instead: it would be a second examination of each
 // component beside the tag that tells links apart already, through cldapi.dll, which older
-// Windows and wine lack; and the sync root is a placeholder itself. Where ntdll lacks the mode
-// (before 1709), no placeholder is hidden.
+// Windows and wine lack; and the sync root is a placeholder itself. Windows before 1709 has
+// neither placeholders nor the mode: there is nothing to ask for.
 class placeholders_exposed {
  public:
   explicit placeholders_exposed(const std::wstring& path) : path_(path) {

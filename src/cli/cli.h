@@ -77,7 +77,7 @@ int run_process(int argc, Char** argv, const import_hooks& hooks = {}) {
   // A window that Explorer opened for the tool would vanish with its last line unread.
   if (platform::console_closes_on_exit()) {
     const int exit_code = run_in_own_window(arguments, std::cout, std::cerr);
-    // The last line is written: closing the window, or Ctrl+C, may end the tool at once now.
+    // The last line is written: from here on, closing the window or Ctrl+C ends the tool at once.
     interrupts.reset();
     platform::wait_for_key_press("Press any key to close this window.\n");
     return exit_code;

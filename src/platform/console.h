@@ -1,7 +1,7 @@
 // The standard streams as the tool writes them, the terminal behind standard error, the user's
-// interrupt (Ctrl+C; SIGINT and SIGTERM on POSIX, Ctrl+C, Ctrl+Break and the console's close,
-// log-off and shutdown on Windows) while a long operation runs, and the system's reason when a
-// write to standard output fails.
+// interrupt (Ctrl+C; on POSIX SIGINT, SIGTERM and SIGHUP, a closed terminal; on Windows Ctrl+C,
+// Ctrl+Break and the console's close, log-off and shutdown) while a long operation runs, and the
+// system's reason when a write to standard output fails.
 #pragma once
 
 #include <ostream>

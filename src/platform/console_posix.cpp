@@ -13,6 +13,13 @@ namespace {
 
 struct sigaction previous_interrupt {};
 struct sigaction previous_terminate {};
+struct sigaction previous_hangup {};
+
+// The requests to stop: Ctrl+C, a request of the system or of another program, and the terminal
+// closed under a running import, which would otherwise end it without a word and leave its
+// unfinished folder.
+constexpr std::pair<int, struct sigaction*> stop_requests[] = {
+    {SIGINT, &previous_interrupt}, {SIGTERM, &previous_terminate}, {SIGHUP, &previous_hangup}};
 
 extern "C" void on_interrupt(int signal_number) {
   if (mark_interrupt_request()) {
@@ -67,8 +74,7 @@ void interrupt_guard::take_over() {
   // Restarted calls keep reads and writes of the copy from failing half-way.
   action.sa_flags = SA_RESTART;
   // A signal the caller chose to ignore (as a shell does for background jobs) stays ignored.
-  for (auto [signal_number, previous] :
-       {std::pair{SIGINT, &previous_interrupt}, std::pair{SIGTERM, &previous_terminate}}) {
+  for (const auto& [signal_number, previous] : stop_requests) {
     ::sigaction(signal_number, nullptr, previous);
     if (previous->sa_handler != SIG_IGN) {
       ::sigaction(signal_number, &action, nullptr);
@@ -77,8 +83,9 @@ void interrupt_guard::take_over() {
 }
 
 void interrupt_guard::give_back() {
-  ::sigaction(SIGINT, &previous_interrupt, nullptr);
-  ::sigaction(SIGTERM, &previous_terminate, nullptr);
+  for (const auto& [signal_number, previous] : stop_requests) {
+    ::sigaction(signal_number, previous, nullptr);
+  }
 }
 
 }  // namespace zorit::platform

@@ -102,10 +102,12 @@ std::vector<std::filesystem::path> list_folder(const folder_handle& folder, std:
 // folder cannot be renamed while any handle below it is open, and the held handle may not delete
 // (a handle that may would keep even the folders above from being moved): it is swapped for one
 // that may, opened below the held parent and proven to be the same folder (errc::not_that_folder
-// otherwise, and `folder` is then closed). While that handle is open no other process can open
-// the folder without sharing deletion, which the tool's own opens never do, so no other run can
-// claim its marker. Opening it is tried again while another program holds the folder, under the
-// hold policy (hold_patience.h); `waiting` is called once if it has to wait. Nothing on POSIX.
+// otherwise); after any failure `folder` is left closed. While that handle is open no other
+// process can open the folder without sharing deletion, which the tool's own opens never do, so
+// no other run can claim its marker. Opening it is tried again while another program holds the
+// folder, under the hold policy (hold_patience.h); `waiting` is called once if it has to wait,
+// and errc::held_by_another_program is set when the policy's time is spent, or
+// std::errc::operation_canceled when an interrupt (console.h) ends the wait. Nothing on POSIX.
 void ready_for_rename(const folder_handle& parent, const std::filesystem::path& name,
                       folder_handle& folder, std::error_code& error,
                       const std::function<void()>& waiting = {});
@@ -116,8 +118,9 @@ void ready_for_rename(const folder_handle& parent, const std::filesystem::path& 
 // file system cannot do that atomically, the name is tested right before a plain rename. On
 // Windows by the handle (FileRenameInfo without ReplaceIfExists), tried again while another
 // program (a virus scanner, the search indexer, a sync client) holds a file inside, under the
-// hold policy; `waiting` is called once when it starts to wait, and errc::held_by_another_program
-// is set when the policy's time is spent.
+// hold policy; `waiting` is called once when it starts to wait, errc::held_by_another_program is
+// set when the policy's time is spent, and std::errc::operation_canceled when an interrupt
+// (console.h) ends the wait.
 void rename_no_replace(const folder_handle& parent, const std::filesystem::path& from,
                        folder_handle& moved, const std::filesystem::path& to,
                        std::error_code& error, const std::function<void()>& waiting = {});

@@ -209,7 +209,7 @@ constexpr DWORD remove_folder_access =
     DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 // Opens the folder held as `folder` once more, with `access`: by the handle itself (an empty
-// name relative to it), so that it is the very folder held, wherever it stands now.
+// name relative to it), so that it is the very folder held, wherever it stands.
 native_handle reopen(const folder_handle& folder, ACCESS_MASK access, DWORD& failure) {
   return owned(open_below(tree_access::handle(folder), {}, access, share_all, FILE_OPEN,
                           FILE_DIRECTORY_FILE, failure));
@@ -369,7 +369,7 @@ void ready_for_rename(const folder_handle& parent, const std::filesystem::path& 
   // one opened in its place must prove to be the same folder.
   const folder_identity expected = folder.identity();
   folder.close();
-  hold_patience patience(waiting);
+  hold_patience patience(waiting, on_interrupt::give_up);
   native_handle renaming;
   for (;;) {
     std::error_code answer = seam().answer(seam_call::open_for_rename, path);
@@ -388,7 +388,8 @@ void ready_for_rename(const folder_handle& parent, const std::filesystem::path& 
       return;
     }
     if (!patience.wait()) {
-      error = errc::held_by_another_program;
+      error = patience.interrupted() ? std::make_error_code(std::errc::operation_canceled)
+                                     : make_error_code(errc::held_by_another_program);
       return;
     }
   }
@@ -439,7 +440,7 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
   std::copy(name.begin(), name.end(), info->FileName);
   // NTFS renames no folder while any file below it is open: a scanner, the indexer or a sync
   // client that opened one makes the rename fail with access denied or a sharing violation.
-  hold_patience patience(waiting);
+  hold_patience patience(waiting, on_interrupt::give_up);
   for (;;) {
     std::error_code answer = seam().answer(seam_call::rename, moved.system_path());
     if (!answer) {
@@ -457,7 +458,8 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
       return;
     }
     if (!patience.wait()) {
-      error = errc::held_by_another_program;
+      error = patience.interrupted() ? std::make_error_code(std::errc::operation_canceled)
+                                     : make_error_code(errc::held_by_another_program);
       return;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/fault_seam.h"
 
 namespace zorit::platform {
@@ -20,11 +21,18 @@ std::optional<std::chrono::milliseconds> hold_pause(std::chrono::milliseconds wa
   return std::min(std::clamp(waited / 2, first_pause, longest_pause), hold_patience_limit - waited);
 }
 
-hold_patience::hold_patience(std::function<void()> waiting) : waiting_(std::move(waiting)) {}
+hold_patience::hold_patience(std::function<void()> waiting, on_interrupt interrupt)
+    : waiting_(std::move(waiting)), interrupt_(interrupt) {}
+
+bool hold_patience::interrupt_ends_it() noexcept {
+  interrupted_ = interrupt_ == on_interrupt::give_up && interrupt_guard::installed() &&
+                 interrupt_guard::requested();
+  return interrupted_;
+}
 
 bool hold_patience::wait() {
   const std::optional<std::chrono::milliseconds> pause = hold_pause(waited_);
-  if (!pause) {
+  if (!pause || interrupt_ends_it()) {
     return false;
   }
   if (waited_.count() == 0 && waiting_) {
@@ -37,7 +45,7 @@ bool hold_patience::wait() {
   // that stands still cannot keep the policy waiting for ever.
   const auto measured = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - before);
   waited_ += std::max(measured, *pause);
-  return true;
+  return !interrupt_ends_it();
 }
 
 }  // namespace zorit::platform

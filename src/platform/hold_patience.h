@@ -19,19 +19,31 @@ inline constexpr std::chrono::milliseconds hold_patience_limit{60000};
 // noticed soon), never past the limit; nothing once the limit is reached.
 std::optional<std::chrono::milliseconds> hold_pause(std::chrono::milliseconds waited) noexcept;
 
+// What an interrupt (Ctrl+C, see console.h) requested while an interrupt guard is in place does
+// to the wait: the import's final rename gives up, so that the player can cancel an import that
+// waits; a removal waits on, since it may be the clean-up after that very interrupt.
+enum class on_interrupt { give_up, wait_on };
+
 // The waiting budget of one operation.
 class hold_patience {
  public:
   // `waiting` is called once, right before the first pause, so that the player can be told.
-  explicit hold_patience(std::function<void()> waiting = {});
+  explicit hold_patience(std::function<void()> waiting = {},
+                         on_interrupt interrupt = on_interrupt::wait_on);
 
   // Pauses before the next try and says whether there is one: false, at once, when the limit has
-  // been spent.
+  // been spent or the wait was interrupted.
   bool wait();
+  // Whether the wait ended because of an interrupt.
+  bool interrupted() const noexcept { return interrupted_; }
 
  private:
+  bool interrupt_ends_it() noexcept;
+
   std::function<void()> waiting_;
+  on_interrupt interrupt_;
   std::chrono::milliseconds waited_{0};
+  bool interrupted_ = false;
 };
 
 }  // namespace zorit::platform

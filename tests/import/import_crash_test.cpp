@@ -1,8 +1,8 @@
 // The import as a process that dies or is interrupted at a chosen step (POSIX): the child, the
 // tool's own entry with a stop at that step (stopping_import.cpp), is killed with SIGKILL or sent
-// SIGTERM there. A kill leaves no folder under the destination's name, `inspect` calls what it
-// left unfinished, and the next import to the same destination completes; an interrupt at any
-// moment ends with the cancel or the result, never silently.
+// SIGTERM or SIGHUP (a closed terminal) there. A kill leaves no folder under the destination's
+// name, `inspect` calls what it left unfinished, and the next import to the same destination
+// completes; an interrupt at any moment ends with the cancel or the result, never silently.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -174,15 +174,23 @@ TEST_F(import_crash_test, a_live_import_is_never_disturbed_by_a_second_one) {
 TEST_F(import_crash_test, an_interrupt_at_any_moment_ends_with_the_cancel_or_the_result) {
   struct interrupt_case {
     const char* step;
+    int signal_number;  // SIGTERM, or SIGHUP: the terminal closed
     bool completes;
   };
-  for (const interrupt_case& c :
-       {interrupt_case{"started", false}, interrupt_case{"created", false},
-        interrupt_case{"verified", false}, interrupt_case{"returned", true}}) {
-    SCOPED_TRACE(c.step);
+  for (const interrupt_case& c : {
+           interrupt_case{"started", SIGTERM, false},
+           interrupt_case{"created", SIGTERM, false},
+           interrupt_case{"verified", SIGTERM, false},
+           interrupt_case{"returned", SIGTERM, true},
+           interrupt_case{"started", SIGHUP, false},
+           interrupt_case{"created", SIGHUP, false},
+           interrupt_case{"verified", SIGHUP, false},
+           interrupt_case{"returned", SIGHUP, true},
+       }) {
+    SCOPED_TRACE(std::string(c.step) + (c.signal_number == SIGHUP ? ", SIGHUP" : ", SIGTERM"));
     stopped_child child(c.step, import_arguments());
     ASSERT_TRUE(child.stopped());
-    const int code = child.finish(SIGTERM);
+    const int code = child.finish(c.signal_number);
     if (c.completes) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(child.out, line(cli_messages::import_complete));

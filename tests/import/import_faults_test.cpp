@@ -760,5 +760,26 @@ TEST_F(import_faults_test, a_deep_destination_is_removed_under_a_low_descriptor_
   limit.reset();
 }
 
+// The copy too holds a fixed number of open folders whatever the depth: a disc whose only folder
+// is a 400-deep chain, with no data folder beside default.xex, imported whole under a limit of 64
+// descriptors, ends with its own verdict, and nothing is left.
+TEST_F(import_faults_test, a_deep_disc_under_a_low_descriptor_limit_ends_with_its_verdict) {
+  std::string deep;
+  for (int i = 0; i < 400; ++i) {
+    deep += "d/";
+  }
+  test::image_builder builder;
+  builder.file("default.xex", test::demo_executable());
+  builder.file(deep + "file.bin", test::bytes{1});
+  write_image(builder);
+  const test::limited_run run =
+      test::run_under_descriptor_limit(64, [&] { return import_failure(destination); });
+  if (!run.unavailable.empty()) {
+    GTEST_SKIP() << run.unavailable;
+  }
+  EXPECT_EQ(run.result, verify_messages::data_folder_missing);
+  EXPECT_TRUE(gone(destination) && gone(unfinished));
+}
+
 }  // namespace
 }  // namespace zorit

@@ -7,15 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/messages.h"
 #include "import/import_fixture.h"
 #include "import/messages.h"
+#include "platform/console.h"
+#include "platform/console_windows.h"
 #include "platform/errors.h"
 #include "platform/fault_seam.h"
 #include "support/host/captured_run.h"
@@ -186,6 +190,49 @@ TEST_F(import_last_steps_windows, a_share_that_cannot_flush_a_folder_does_not_fa
       EXPECT_TRUE(gone(unfinished));
     }
     test::remove_tree(destination);
+  }
+}
+
+// The console window closed (or the user logging off, or the system shutting down) during the
+// copy: the handler, run as the system runs it, marks the interrupt and holds the process until
+// the import has removed what it made and written its last line, and the guard is gone, as the
+// entry point lets it go (the system ends the process once the handler returns). The seam's
+// clock stands still, so only the guard's end lets the handler return.
+TEST_F(import_last_steps_windows, a_closed_console_cancels_the_import_and_waits_for_its_clean_up) {
+  if (!test::build_accepts_demo()) {
+    GTEST_SKIP() << "this build accepts another executable than the demo disc's";
+  }
+  for (const DWORD event : {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+    SCOPED_TRACE(event);
+    test::scripted_seam clock;
+    std::optional<platform::interrupt_guard> guard(std::in_place);
+    std::optional<std::thread> handler;
+    std::atomic<bool> handled{false};
+    std::atomic<bool> guard_gone_when_returned{false};
+    import_hooks hooks;
+    hooks.file_started = [&](const std::filesystem::path& disc_path) {
+      if (disc_path.generic_string() == "data/level1.pak" && !handler) {
+        handler.emplace([&] {
+          handled = platform::console_control(event);
+          guard_gone_when_returned = !platform::interrupt_guard::installed();
+        });
+        while (!platform::interrupt_guard::requested()) {
+          std::this_thread::yield();
+        }
+      }
+    };
+    const test::process_result done = test::run_captured([&](std::ostream& out, std::ostream& err) {
+      return cli::run({"import", image, destination}, out, err, {}, hooks);
+    });
+    EXPECT_EQ(done.exit_code, 1);
+    EXPECT_EQ(done.err, std::string(import_messages::cancelled) + '\n');
+    EXPECT_TRUE(gone(destination));
+    EXPECT_TRUE(gone(unfinished));
+    guard.reset();  // the last line is written
+    ASSERT_TRUE(handler.has_value());
+    handler->join();
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(guard_gone_when_returned);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/folder_tree.h"
 #include "platform/hold_patience.h"
@@ -108,6 +109,31 @@ TEST(folder_tree_windows, a_held_folder_is_renamed_once_let_go_and_given_up_afte
     EXPECT_FALSE(std::filesystem::exists(temp / "unfinished"));
     EXPECT_EQ(folder.system_path().filename(), "done");
     EXPECT_GE(script.elapsed(), *c.hold);
+  }
+}
+
+// Ctrl+C while the rename waits for a holder cancels the wait: the folder keeps its name.
+TEST(folder_tree_windows, an_interrupt_ends_the_wait_for_a_held_folder) {
+  for (const seam_call call : {seam_call::open_for_rename, seam_call::rename}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    const test::temp_dir temp;
+    std::error_code error;
+    const folder_handle parent = open_folder_path(temp.path(), false, error);
+    ASSERT_FALSE(error) << error.message();
+    folder_handle folder = create_folder(parent, "unfinished", error);
+    ASSERT_FALSE(error) << error.message();
+    test::scripted_seam script({{call, windows_error(ERROR_ACCESS_DENIED), std::nullopt}});
+    const interrupt_guard guard;
+    // The player presses Ctrl+C as the wait begins.
+    const auto waiting = [] { mark_interrupt_request(); };
+    ready_for_rename(parent, "unfinished", folder, error, waiting);
+    if (!error) {
+      rename_no_replace(parent, "unfinished", folder, "done", error, waiting);
+    }
+    EXPECT_EQ(error, std::errc::operation_canceled) << error.message();
+    EXPECT_LT(script.elapsed(), hold_patience_limit);
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "unfinished"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "done"));
   }
 }
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/console.h"
 #include "support/scripted_seam.h"
 
 namespace zorit::platform {
@@ -73,6 +78,43 @@ TEST(hold_patience, a_holder_is_waited_for_up_to_the_limit_and_no_longer) {
       const int pauses = script.pauses;
       EXPECT_FALSE(patience.wait());
       EXPECT_EQ(script.pauses, pauses);
+    }
+  }
+}
+
+// An interrupt that comes while an operation waits: the import's rename gives up at once, so
+// that Ctrl+C cancels an import that waits; a removal, which may be the clean-up after that very
+// interrupt, waits on. An interrupt counts only while a guard is in place.
+TEST(hold_patience, an_interrupt_ends_the_wait_only_of_an_operation_that_gives_up_on_one) {
+  const struct {
+    on_interrupt interrupt;
+    bool guard;
+    bool ends;
+  } cases[] = {
+      {on_interrupt::give_up, true, true},
+      {on_interrupt::wait_on, true, false},
+      {on_interrupt::give_up, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.interrupt)) + (c.guard ? " guarded" : ""));
+    std::optional<interrupt_guard> guard;
+    if (c.guard) {
+      guard.emplace();
+    }
+    test::scripted_seam script;
+    // The interrupt comes right before the first pause.
+    hold_patience patience([] { mark_interrupt_request(); }, c.interrupt);
+    int waits = 0;
+    while (patience.wait()) {
+      ++waits;
+      ASSERT_LT(waits, 1000);
+    }
+    EXPECT_EQ(patience.interrupted(), c.ends);
+    if (c.ends) {
+      EXPECT_EQ(waits, 0);
+      EXPECT_EQ(script.elapsed(), milliseconds(10));
+    } else {
+      EXPECT_EQ(script.elapsed(), hold_patience_limit);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace zorit::test {
@@ -90,6 +91,18 @@ class held_fifo {
   int fd_ = -1;
   std::string unavailable_;
 };
+
+// What `work` returned in a copy of this process whose limit of open descriptors was lowered to
+// `limit` from the start (fork on POSIX), so that nothing a sanitizer or a later test does in this
+// process runs short of descriptors. `result` holds, when the copy did not return normally, how it
+// ended instead ("ended by signal 6"); `unavailable` says why no such copy can be made here
+// (Windows has no such limit to lower).
+struct limited_run {
+  std::string result;
+  std::string unavailable;
+};
+limited_run run_under_descriptor_limit(std::uint64_t limit,
+                                       const std::function<std::string()>& work);
 
 // Lowers this process's limit of open descriptors to `limit` until destroyed.
 class descriptor_limit {

@@ -4,10 +4,12 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 namespace zorit::test {
 
@@ -81,6 +83,68 @@ held_fifo::~held_fifo() {
   if (fd_ >= 0) {
     ::close(fd_);
   }
+}
+
+limited_run run_under_descriptor_limit(std::uint64_t limit,
+                                       const std::function<std::string()>& work) {
+  limited_run run;
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    run.unavailable = std::string("pipe: ") + std::strerror(errno);
+    return run;
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    run.unavailable = std::string("fork: ") + std::strerror(errno);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return run;
+  }
+  if (child == 0) {
+    ::close(ends[0]);
+    struct rlimit lowered {};
+    ::getrlimit(RLIMIT_NOFILE, &lowered);
+    lowered.rlim_cur = static_cast<rlim_t>(limit);
+    if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) {
+      ::_exit(2);
+    }
+    std::string result;
+    try {
+      result = work();
+    } catch (const std::exception& failure) {
+      result = std::string("raised: ") + failure.what();
+    }
+    for (std::size_t done = 0; done < result.size();) {
+      const ssize_t n = ::write(ends[1], result.data() + done, result.size() - done);
+      if (n <= 0) {
+        ::_exit(3);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    // Ends at once: what this process had to do at its exit belongs to the process copied.
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) {
+      run.result.append(buffer, static_cast<std::size_t>(n));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  ::close(ends[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    run.result = "ended by signal " + std::to_string(WTERMSIG(status));
+  } else if (WEXITSTATUS(status) == 2) {
+    run.unavailable = "cannot lower the descriptor limit";
+  } else if (WEXITSTATUS(status) != 0) {
+    run.result = "ended with exit code " + std::to_string(WEXITSTATUS(status));
+  }
+  return run;
 }
 
 descriptor_limit::descriptor_limit(std::uint64_t limit) {

@@ -114,6 +114,10 @@ held_fifo::held_fifo(const std::filesystem::path&)
 
 held_fifo::~held_fifo() = default;
 
+limited_run run_under_descriptor_limit(std::uint64_t, const std::function<std::string()>&) {
+  return {"", "Windows has no limit of open handles to lower"};
+}
+
 descriptor_limit::descriptor_limit(std::uint64_t)
     : unavailable_("Windows has no limit of open handles to lower") {}
 

@@ -2,10 +2,10 @@
 // left, which never follows a link nor enters another volume.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,7 +16,13 @@ namespace zorit::test {
 template <typename Bytes = std::string>
 Bytes read_file(const std::filesystem::path& path) {
   std::ifstream stream(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  // In blocks: byte by byte, a sanitized build takes a tenth of a second per megabyte.
+  std::array<char, 65536> block{};
+  while (stream.read(block.data(), block.size()) || stream.gcount() > 0) {
+    bytes.insert(bytes.end(), block.data(), block.data() + stream.gcount());
+  }
+  return bytes;
 }
 
 // Makes or replaces the file with `content`; quiet when it cannot.

@@ -16,6 +16,7 @@
 #include "import/messages.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/keep_awake.h"
 #include "platform/path_queries.h"
 #include "verify/disc_file_lists.h"
 #include "verify/executable_check.h"
@@ -57,6 +58,8 @@ void inspect_folder(const std::filesystem::path& folder, std::ostream& err,
       line->update(done, total);
     };
   }
+  // Reading every file of a folder on an external drive takes minutes: the system stays awake.
+  const platform::keep_awake awake;
   // The line is erased as this returns or raises, before the result or failure is printed.
   verify_folder_files(folder, accepted_disc_file_lists(), progress);
 }
@@ -122,6 +125,8 @@ void import(const std::filesystem::path& image, const std::filesystem::path& des
     }
     return !interrupted();
   };
+  // A copy of gigabytes runs longer than a laptop left alone stays awake.
+  const platform::keep_awake awake;
   // The line is erased as this returns or raises, before the result or failure is printed.
   import_disc(image, destination, progress, accepted_executable(), hooks,
               accepted_disc_file_lists());

@@ -14,8 +14,10 @@ namespace zorit::platform {
 // so that a reader that went away (a closed pipe) makes the write of a result fail with EPIPE,
 // which the tool reports and exits 1 on, instead of ending the tool without a word. Windows
 // puts standard output and error in binary mode, since text mode turns every "\n" into
-// "\r\n", even into a pipe or a file, and converts the tool's UTF-8 text where it leaves: wide
-// characters to a console, the ANSI code page's bytes to a file or pipe.
+// "\r\n", even into a pipe or a file, and converts the tool's UTF-8 text where it leaves, in the
+// encoding its reader decodes: wide characters to a console, UTF-8 to the pipe of an MSYS2 or
+// Cygwin terminal, the console's output code page to any other pipe while the process has a
+// console, the ANSI code page's bytes otherwise.
 void prepare_standard_streams();
 
 // Writes `text` to `out` (standard output, or a stream standing in for it) and flushes it.
@@ -24,7 +26,8 @@ void prepare_standard_streams();
 // ERROR_WRITE_FAULT) when the stream failed without a system error.
 std::error_code write_and_flush(std::ostream& out, std::string_view text);
 
-// True when standard error is a terminal (a console on Windows).
+// True when standard error is a terminal: on Windows a console, or the pipe of an MSYS2 or
+// Cygwin terminal (Git Bash, mintty).
 bool standard_error_is_terminal();
 
 // Columns of the terminal behind standard error, read anew on every call; 0 when unknown.

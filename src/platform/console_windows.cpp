@@ -107,10 +107,11 @@ std::error_code write_and_flush(std::ostream& out, std::string_view text) {
 }
 
 bool standard_error_is_terminal() {
-  DWORD mode = 0;
-  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  const output_kind kind = kind_of_output(::GetStdHandle(STD_ERROR_HANDLE));
+  return kind == output_kind::console || kind == output_kind::terminal_pipe;
 }
 
+// A terminal's pipe tells no width: 0, so that the progress line takes its default.
 int standard_error_columns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info) == 0) {

@@ -48,8 +48,8 @@ enum class errc {
   sha1_unavailable,
   // SHA-1 failed after it was set up; reads "SHA-1 calculation failed".
   sha1_failed,
-  // A folder that a sync client keeps online (a Windows cloud-files placeholder) stood where a
-  // folder was needed.
+  // A folder that a sync client keeps online (on Windows a cloud-files placeholder, or a folder
+  // OneDrive or Azure File Sync tags) stood where a folder was needed.
   cloud_folder_in_path,
   // Another program kept a file inside the folder open for longer than the hold policy waits
   // (hold_patience.h).

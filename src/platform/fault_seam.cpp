@@ -19,6 +19,14 @@ std::error_code fault_seam::answer(seam_call, const std::filesystem::path&) {
   return {};
 }
 
+std::optional<std::uint32_t> fault_seam::reparse_tag(const std::filesystem::path&) {
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> fault_seam::console_output_code_page() {
+  return std::nullopt;
+}
+
 fault_seam::clock::time_point fault_seam::now() {
   return clock::now();
 }

@@ -1,13 +1,16 @@
 // A test seam in front of the platform calls whose answer on real Windows no test can make happen
-// (wine answers otherwise), and in front of the clock with which the tool waits for other
-// programs: a test installs a fault_seam, the platform asks it right before each call named
-// below and takes an error it returns as the system's answer, and the hold policy reads the time
-// and pauses through it. While none is installed the system answers and time is real. Only code
-// linked into a test can install one; the command line has no way to.
+// (wine answers otherwise), in front of the reparse tags and the console's code page wine cannot
+// give, and in front of the clock with which the tool waits for other programs: a test installs a
+// fault_seam, the platform asks it right before each call named below and takes an error it
+// returns as the system's answer, takes a tag or code page it reports as the system's, and the
+// hold policy reads the time and pauses through it. While none is installed the system answers and
+// time is real. Only code linked into a test can install one; the command line has no way to.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace zorit::platform {
@@ -17,6 +20,13 @@ enum class seam_call {
   open_for_rename,  // ready_for_rename's opening of the folder that may rename it (Windows)
   rename,           // rename_no_replace's rename (Windows)
   flush_folder,     // flush_folder's flush (Windows)
+  // The thread's placeholder compatibility mode set to expose cloud-files placeholders while a
+  // path is examined, and set back to what it was (Windows); the path is the one examined.
+  expose_placeholders,
+  restore_placeholders,
+  // keep_awake's request that the system stay awake, and its release (Windows); no path.
+  keep_awake,
+  let_sleep,
 };
 
 class fault_seam {
@@ -31,6 +41,14 @@ class fault_seam {
   // Asked right before `call` on the entry at `path` (the system's form of it); an error returned
   // stands for the system's answer, and the system is then not asked. None: the system answers.
   virtual std::error_code answer(seam_call call, const std::filesystem::path& path);
+  // The reparse tag that the entry at `path` (the system's form of it) shows the calling thread,
+  // as if it were a reparse point carrying it: Windows keeps tags that wine cannot make (it makes
+  // no reparse point but a link). None: the system's answer stands.
+  virtual std::optional<std::uint32_t> reparse_tag(const std::filesystem::path& path);
+  // The output code page of the process's console, 0 for none, as GetConsoleOutputCP would answer
+  // in a process that has one (wine gives none to a process started without a terminal). None:
+  // the system answers.
+  virtual std::optional<std::uint32_t> console_output_code_page();
   // The time and the pause of every wait for another program.
   virtual clock::time_point now();
   virtual void pause(clock::duration duration);

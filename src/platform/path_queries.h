@@ -24,9 +24,10 @@ enum class component_state { missing, plain, link, cloud };
 
 // Examines one path component without following it: `link` for a symbolic link (POSIX), or on
 // Windows a reparse point that stands for another name (symbolic link, junction, mount point);
-// `cloud` for a Windows cloud-files placeholder (a folder a sync client keeps online); `missing`
-// when it does not exist (is_not_found with not_found_scope::missing). Any other reparse point
-// is `plain`. Any other failure sets `error`.
+// `cloud` for an entry Windows keeps synced or tiered to the cloud (a cloud-files placeholder,
+// seen as the tool asks to see them, or OneDrive's or Azure File Sync's tag); `missing` when it
+// does not exist (is_not_found with not_found_scope::missing). Any other reparse point is
+// `plain`. Any other failure sets `error`.
 component_state examine_component(const std::filesystem::path& component, std::error_code& error);
 
 // Bytes of the volume holding `path` that are available to the calling user.

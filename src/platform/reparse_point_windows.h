@@ -1,13 +1,13 @@
 // For the Windows units of the platform layer only: what a reparse point is to the tool, judged
-// by its tag. A name surrogate (symbolic link, junction, mount point) is a link; a cloud-files
-// placeholder (a synced folder) is refused as a destination; any other tag (deduplication,
-// compression, projected or layered file systems) is a plain entry. The tag is read without
-// following the reparse point, and a test can make a chosen path report a chosen tag.
+// by its tag. A name surrogate (symbolic link, junction, mount point) is a link; a folder that a
+// sync client keeps in the cloud (a cloud-files placeholder, OneDrive's own tag, a Windows 8.1
+// placeholder, an Azure File Sync tiered entry) is refused as a destination; any other tag
+// (deduplication, compression, projected or layered file systems) is a plain entry. The tag is
+// read without following the reparse point, with cloud-files placeholders exposed to the calling
+// thread for as long as the entry is examined, and the fault seam may stand in for it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -28,11 +28,5 @@ reparse_class reparse_class_at(const std::wstring& path, std::error_code& error)
 // system path `path`. Sets `error` when the handle cannot be queried.
 reparse_class reparse_class_of(std::intptr_t handle, const std::wstring& path,
                                std::error_code& error);
-
-// Test seam: when set, asked with the system path of every entry classified above; a tag it
-// returns is taken as that entry's, as if it were a reparse point carrying it. Real reparse
-// points other than links cannot be made everywhere (wine cannot make any), so a test shows
-// the checks' answer to each tag through this.
-void set_reparse_tag_hook(std::function<std::optional<std::uint32_t>(const std::wstring&)> hook);
 
 }  // namespace zorit::platform

@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <iostream>
 #include <streambuf>
 
+#include "platform/fault_seam.h"
 namespace zorit::platform {
 namespace {
 
@@ -80,12 +82,11 @@ class standard_stream_buffer : public std::streambuf {
     const std::string_view text(pending_.data(), ready);
     // Asked at every flush: the handle may have been replaced meanwhile (SetStdHandle).
     const HANDLE handle = ::GetStdHandle(stream_);
-    DWORD mode = 0;
-    const bool sent =
-        ::GetConsoleMode(handle, &mode) != 0 ? write_console(handle, wide_from_utf8(text)) : [&] {
-          const std::string bytes = bytes_for_code_page(text, ::GetACP());
-          return write_all(handle, bytes.data(), bytes.size());
-        }();
+    const output_encoding encoding = encoding_of_output(handle);
+    const bool sent = encoding.wide ? write_console(handle, wide_from_utf8(text)) : [&] {
+      const std::string bytes = bytes_for_code_page(text, encoding.code_page);
+      return write_all(handle, bytes.data(), bytes.size());
+    }();
     // What could not be sent is dropped: a later flush must not send it again after newer text.
     pending_.erase(0, ready);
     return sent ? 0 : -1;
@@ -145,6 +146,66 @@ std::string bytes_for_code_page(std::string_view text, std::uint32_t code_page) 
   ::WideCharToMultiByte(code_page, flags, wide.data(), size, bytes.data(), length, nullptr,
                         nullptr);
   return bytes;
+}
+
+output_kind kind_of_output(void* handle) {
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode) != 0) {
+    return output_kind::console;
+  }
+  if (::GetFileType(handle) != FILE_TYPE_PIPE) {
+    return output_kind::file;
+  }
+  // FILE_NAME_INFO with room for a pipe name of any length a terminal gives.
+  alignas(FILE_NAME_INFO) std::byte buffer[sizeof(FILE_NAME_INFO) + 512 * sizeof(wchar_t)];
+  if (::GetFileInformationByHandleEx(handle, FileNameInfo, buffer, sizeof buffer) == 0) {
+    return output_kind::pipe;
+  }
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
+  const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  return is_terminal_pipe_name(name) ? output_kind::terminal_pipe : output_kind::pipe;
+}
+
+bool is_terminal_pipe_name(std::wstring_view name) {
+  const auto take = [&name](std::wstring_view part) {
+    if (!name.starts_with(part)) {
+      return false;
+    }
+    name.remove_prefix(part.size());
+    return true;
+  };
+  // At least one character of `set`, as many as there are.
+  const auto take_run = [&name](std::wstring_view set) {
+    const std::size_t length = std::min(name.find_first_not_of(set), name.size());
+    name.remove_prefix(length);
+    return length > 0;
+  };
+  return (take(L"\\msys-") || take(L"\\cygwin-")) && take_run(L"0123456789abcdefABCDEF") &&
+         take(L"-pty") && take_run(L"0123456789") &&
+         (take(L"-to-master") || take(L"-from-master")) && name.empty();
+}
+
+output_encoding encoding_for(output_kind kind, std::uint32_t console_code_page,
+                             std::uint32_t ansi_code_page) noexcept {
+  switch (kind) {
+    case output_kind::console:
+      return {true, 0};
+    case output_kind::terminal_pipe:
+      return {false, CP_UTF8};
+    case output_kind::pipe:
+      // Whoever reads a pipe of a program with a console (PowerShell, cmd's own commands)
+      // decodes it with the console's output code page; without a console, nobody says.
+      return {false, console_code_page != 0 ? console_code_page : ansi_code_page};
+    case output_kind::file:
+      break;
+  }
+  return {false, ansi_code_page};
+}
+
+output_encoding encoding_of_output(void* handle) {
+  const std::uint32_t console_code_page =
+      seam().console_output_code_page().value_or(::GetConsoleOutputCP());
+  return encoding_for(kind_of_output(handle), console_code_page, ::GetACP());
 }
 
 void convert_standard_streams() {

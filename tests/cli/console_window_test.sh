@@ -2,9 +2,10 @@
 # The Windows build in a console window of its own, as Explorer opens one for a double click:
 # it waits for a key after its last line, so the player can read it, and keeps its exit code.
 # A disc image dropped on the executable (its only argument) is inspected, followed by how to
-# import it. Paths show on the console in the player's own letters. Run in a pseudo-terminal
-# under wine, where the tool owns a console alone. Where its standard input or output is
-# redirected, it ends at once, and a single argument is the usage error.
+# import it. Paths show on the console in the player's own letters, and on a pipe in the
+# console's code page. Run in a pseudo-terminal under wine, where the tool owns a console alone.
+# Where its standard input or output is redirected, it ends at once, and a single argument is the
+# usage error.
 #   console_window_test.sh <emulator command...> <zorit_import.exe>
 # ZORIT_MAKE_DEMO_DISC names the Windows program that writes the demo disc.
 set -u
@@ -121,4 +122,10 @@ for name in "Dé ü.iso" "Журнал.iso" "中文.iso"; do
     ":\"$shown\"" "$prompt
 "
 done
+# A pipe of a program that has a console is read in the console's output code page (PowerShell,
+# cmd's own commands). Wine's console under the C locale has code page 437, in which "é" is 0x82;
+# the ANSI code page, 1252, has 0xE9 for it.
+expect_line_end "a pipe from a program with a console carries the console's code page" \
+  "LANG=C.UTF-8 $run inspect 'Dé.iso' 2>&1 | od -An -tx1 | tr -d ' \\n'; echo" 0 \
+  "2244822e69736f220a" ""
 exit $((failures > 0))

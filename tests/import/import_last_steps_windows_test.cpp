@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -125,11 +126,18 @@ TEST_F(import_last_steps_windows, the_folders_are_flushed_after_the_rename_befor
     GTEST_SKIP() << "this build accepts another executable than the demo disc's";
   }
   test::scripted_seam script;
+  // The last steps' calls; the examinations of the path and the request to stay awake ask the
+  // seam too.
+  const auto last_step = [](const auto& asked) {
+    return asked.first == seam_call::open_for_rename || asked.first == seam_call::rename ||
+           asked.first == seam_call::flush_folder;
+  };
   std::optional<std::size_t> asked_when_returned;
   import_hooks hooks;
   hooks.reached = [&](import_step step) {
     if (step == import_step::returned) {
-      asked_when_returned = script.asked.size();
+      asked_when_returned =
+          static_cast<std::size_t>(std::ranges::count_if(script.asked, last_step));
     }
   };
   const test::process_result done = test::run_captured([&](std::ostream& out, std::ostream& err) {
@@ -147,8 +155,10 @@ TEST_F(import_last_steps_windows, the_folders_are_flushed_after_the_rename_befor
       step(seam_call::flush_folder, temp.path()),
   };
   std::vector<std::string> asked;
-  for (const auto& [call, path] : script.asked) {
-    asked.push_back(step(call, path));
+  for (const auto& entry : script.asked) {
+    if (last_step(entry)) {
+      asked.push_back(step(entry.first, entry.second));
+    }
   }
   EXPECT_EQ(asked, expected);
   ASSERT_TRUE(asked_when_returned.has_value());

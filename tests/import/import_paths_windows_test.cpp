@@ -11,7 +11,7 @@
 #include "import/messages.h"
 #include "platform/path_queries.h"
 #include "platform/paths.h"
-#include "platform/reparse_point_windows.h"
+#include "support/reported_tags.h"
 #include "verify/executable_check.h"
 
 namespace zorit {
@@ -45,23 +45,6 @@ class import_paths_windows : public import_fixture {
 
   std::filesystem::path old_cwd;
   std::wstring here;
-};
-
-// While it exists, the entry whose system path ends in `tail` reports the reparse tag `tag`.
-class reported_tag {
- public:
-  reported_tag(std::wstring tail, std::uint32_t tag) {
-    platform::set_reparse_tag_hook(
-        [tail = std::move(tail), tag](const std::wstring& path) -> std::optional<std::uint32_t> {
-          if (path.ends_with(tail)) {
-            return tag;
-          }
-          return std::nullopt;
-        });
-  }
-  ~reported_tag() { platform::set_reparse_tag_hook({}); }
-  reported_tag(const reported_tag&) = delete;
-  reported_tag& operator=(const reported_tag&) = delete;
 };
 
 TEST_F(import_paths_windows, names_windows_would_misread_are_refused_before_anything_is_made) {
@@ -101,7 +84,8 @@ TEST_F(import_paths_windows, names_windows_would_misread_are_refused_before_anyt
 
 // Windows keeps cloud-synced folders, deduplicated and compressed ones and links alike as
 // reparse points; only their tag tells them apart. Real ones cannot be made here (wine makes
-// none), so the seam reports a chosen tag for a folder, as Windows would.
+// none), so the seam reports a chosen tag for a folder, as Windows would: a cloud-files
+// placeholder's only while the examining thread asks to see placeholders.
 TEST_F(import_paths_windows, a_folder_is_judged_by_its_reparse_tag) {
   const struct {
     std::uint32_t tag;
@@ -110,6 +94,10 @@ TEST_F(import_paths_windows, a_folder_is_judged_by_its_reparse_tag) {
       {0x9000001A, import_messages::cloud_folder_refused},  // IO_REPARSE_TAG_CLOUD
       {0x9000701A, import_messages::cloud_folder_refused},  // _CLOUD_7 (OneDrive)
       {0x9000F01A, import_messages::cloud_folder_refused},  // _CLOUD_F
+      {0x80000021, import_messages::cloud_folder_refused},  // OneDrive's own tag
+      {0x80000015, import_messages::cloud_folder_refused},  // Windows 8.1 placeholder
+      {0x8000001E, import_messages::cloud_folder_refused},  // Azure File Sync, tiered file
+      {0x90000027, import_messages::cloud_folder_refused},  // Azure File Sync, tiered folder
       {0xA000000C, import_messages::links_refused},         // symbolic link
       {0xA0000003, import_messages::links_refused},         // junction, mount point
       {0xA0001027, import_messages::links_refused},         // another name surrogate
@@ -123,7 +111,7 @@ TEST_F(import_paths_windows, a_folder_is_judged_by_its_reparse_tag) {
     SCOPED_TRACE(c.tag);
     const test::temp_dir place;
     std::filesystem::create_directory(place / "tagged");
-    const reported_tag seam(L"\\tagged", c.tag);
+    test::reported_tags seam(L"\\tagged", c.tag);
     const std::string failure = import_failure(place / "tagged/game");
     if (c.refusal != nullptr) {
       EXPECT_EQ(failure, c.refusal);
@@ -132,6 +120,9 @@ TEST_F(import_paths_windows, a_folder_is_judged_by_its_reparse_tag) {
       EXPECT_EQ(failure, "");
       EXPECT_TRUE(std::filesystem::is_regular_file(place / "tagged/game/default.xex"));
     }
+    // Every examination saw placeholders, and gave the thread's mode back.
+    EXPECT_EQ(seam.asked_unexposed(), 0);
+    EXPECT_EQ(seam.exposed_on_this_thread(), 0);
   }
 }
 
@@ -139,8 +130,8 @@ TEST_F(import_paths_windows, a_folder_is_judged_by_its_reparse_tag) {
 // the import (the check before each file); the clean-up then removes the destination, which
 // holds no real reparse point here.
 TEST_F(import_paths_windows, a_synced_folder_found_inside_stops_the_import) {
-  const reported_tag seam(L"\\out.zorit_import-unfinished\\data",
-                          0x9000701A);  // IO_REPARSE_TAG_CLOUD_7
+  test::reported_tags seam(L"\\out.zorit_import-unfinished\\data",
+                           0x9000701A);  // IO_REPARSE_TAG_CLOUD_7
   const std::string failure = import_failure(destination);
   EXPECT_EQ(failure, import_messages::cloud_folder_refused);
   EXPECT_FALSE(std::filesystem::exists(destination));

@@ -42,4 +42,12 @@ std::optional<process_result> run_process(const std::filesystem::path& program,
                                           const std::filesystem::path& working_directory,
                                           output_sink sink);
 
+// Runs `program` as run_process does, with standard output and standard error both writing to
+// one pipe named `pipe_name` (ASCII, in the system's namespace of named pipes), as a terminal
+// that works through pipes hands its own to a program; all that arrives is in the result's
+// `out`. Nothing where pipes have no names (POSIX).
+std::optional<process_result> run_process_on_named_pipe(
+    const std::filesystem::path& program, const std::vector<std::filesystem::path>& arguments,
+    const std::string& pipe_name);
+
 }  // namespace zorit::test

@@ -165,4 +165,10 @@ std::optional<process_result> run_process(const std::filesystem::path& program,
   return run(program, arguments, working_directory, sink);
 }
 
+std::optional<process_result> run_process_on_named_pipe(const std::filesystem::path&,
+                                                        const std::vector<std::filesystem::path>&,
+                                                        const std::string&) {
+  return std::nullopt;
+}
+
 }  // namespace zorit::test

@@ -35,15 +35,30 @@ class handle {
   HANDLE value_ = nullptr;
 };
 
-// A pipe whose write end the child inherits and whose read end stays with the parent.
+// A pipe whose write end the child inherits and whose read end stays with the parent: an
+// anonymous one, or the one named `name`.
 struct child_pipe {
   handle read;
   handle write;
 
-  child_pipe() {
+  explicit child_pipe(const std::string& name = {}) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    if (!CreatePipe(read.out(), write.out(), &inherit, 0)) {
-      fail("CreatePipe");
+    if (name.empty()) {
+      if (!CreatePipe(read.out(), write.out(), &inherit, 0)) {
+        fail("CreatePipe");
+      }
+    } else {
+      const std::string path = "\\\\.\\pipe\\" + name;
+      *read.out() = CreateNamedPipeA(path.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                     1, 0, 65536, 0, nullptr);
+      if (read.get() == INVALID_HANDLE_VALUE) {
+        fail("CreateNamedPipe " + name);
+      }
+      *write.out() =
+          CreateFileA(path.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+      if (write.get() == INVALID_HANDLE_VALUE) {
+        fail("Opening the pipe " + name);
+      }
     }
     if (!SetHandleInformation(read.get(), HANDLE_FLAG_INHERIT, 0)) {
       fail("SetHandleInformation");
@@ -85,10 +100,12 @@ void append_quoted(const std::wstring& argument, std::wstring& line) {
   line += L'"';
 }
 
-// Standard output goes to `output` when it is given, and is captured otherwise.
+// Standard output goes to `output` when it is given, and is captured otherwise; with
+// `pipe_name`, it is captured through the pipe of that name, which standard error shares.
 process_result run(const std::filesystem::path& program,
                    const std::vector<std::filesystem::path>& arguments,
-                   const std::filesystem::path& working_directory, HANDLE output) {
+                   const std::filesystem::path& working_directory, HANDLE output,
+                   const std::string& pipe_name = {}) {
   const std::wstring application = std::filesystem::path(program).make_preferred().native();
   // The program's own name is split without backslash rules; quotes alone suffice.
   std::wstring line = L"\"" + application + L"\"";
@@ -97,7 +114,7 @@ process_result run(const std::filesystem::path& program,
     append_quoted(argument.native(), line);
   }
 
-  child_pipe out_pipe;
+  child_pipe out_pipe(pipe_name);
   child_pipe err_pipe;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -111,7 +128,7 @@ process_result run(const std::filesystem::path& program,
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input.get();
   startup.hStdOutput = output != nullptr ? output : out_pipe.write.get();
-  startup.hStdError = err_pipe.write.get();
+  startup.hStdError = pipe_name.empty() ? err_pipe.write.get() : out_pipe.write.get();
   PROCESS_INFORMATION info{};
   const std::wstring directory = working_directory.native();
   // Wine under load now and then fails a start with ERROR_INTERNAL_ERROR before the child runs
@@ -173,6 +190,12 @@ std::optional<process_result> run_process(const std::filesystem::path& program,
   child_pipe closed;
   closed.read.reset();
   return run(program, arguments, working_directory, closed.write.get());
+}
+
+std::optional<process_result> run_process_on_named_pipe(
+    const std::filesystem::path& program, const std::vector<std::filesystem::path>& arguments,
+    const std::string& pipe_name) {
+  return run(program, arguments, {}, nullptr, pipe_name);
 }
 
 }  // namespace zorit::test

@@ -435,6 +435,10 @@ void destination::finish(const std::function<void()>& waiting) {
     if (error == platform::errc::held_by_another_program) {
       throw std::runtime_error(import_messages::held_by_another_program);
     }
+    // An interrupt ends the wait for another program's hold: the import is cancelled.
+    if (error == std::errc::operation_canceled) {
+      throw std::runtime_error(import_messages::cancelled);
+    }
     raise_if(error, import_messages::create_directory_operation, path_);
   };
   if (!platform::still_at(parent_, current_name_, folder_, error)) {

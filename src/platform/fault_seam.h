@@ -18,7 +18,7 @@ namespace zorit::platform {
 // The platform calls a seam answers for.
 enum class seam_call {
   open_for_rename,  // ready_for_rename's opening of the folder that may rename it (Windows)
-  rename,           // rename_no_replace's rename (Windows)
+  rename,           // rename_no_replace's rename (on POSIX asked with the folder's name)
   flush_folder,     // flush_folder's flush (Windows)
   // The thread's placeholder compatibility mode set to expose cloud-files placeholders while a
   // path is examined, and set back to what it was (Windows); the path is the one examined.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/fault_seam.h"
 #include "platform/folder_tree.h"
 #include "platform/owners_posix.h"
 
@@ -373,6 +374,10 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
                        folder_handle&, const std::filesystem::path& to, std::error_code& error,
                        const std::function<void()>&) {
   error.clear();
+  if (const std::error_code answer = seam().answer(seam_call::rename, from)) {
+    error = answer;
+    return;
+  }
   const int parent_fd = tree_access::fd(parent);
 #ifdef __linux__
   if (::renameat2(parent_fd, from.c_str(), parent_fd, to.c_str(), RENAME_NOREPLACE) == 0) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "disc/disc_image.h"
@@ -16,6 +17,7 @@
 #include "import/import_fixture.h"
 #include "import/messages.h"
 #include "platform/errors.h"
+#include "platform/fault_seam.h"
 #include "platform/folder_tree.h"
 #include "platform/run_marker.h"
 #include "support/file_system_message.h"
@@ -576,6 +578,63 @@ TEST_F(import_faults_test, a_folder_of_the_unfinished_name_that_is_not_provably_
       EXPECT_EQ(test::snapshot(temp.path()), before);
     }
     test::remove_tree(unfinished);
+  }
+}
+
+// A disc folder exchanged for someone else's, or replaced by a link, in the last instant before
+// the rename: the folders are proven again under the destination's name, so the import fails
+// instead of calling a tree complete that is not the one it proved, and a folder holding theirs
+// goes back to the unfinished name, without its marker.
+TEST_F(import_faults_test, a_disc_folder_swapped_right_before_the_rename_fails_the_import) {
+  struct swap_case {
+    const char* name;
+    bool link;
+  };
+  for (const swap_case& c : {swap_case{"exchanged", false}, swap_case{"a link", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path theirs = temp / "theirs";
+    std::filesystem::create_directories(theirs);
+    test::write_file(theirs / "theirs.txt", "theirs");
+    bool swapped = false;
+    struct swapping_seam : platform::fault_seam {
+      std::function<void()> swap;
+      std::error_code answer(platform::seam_call call, const std::filesystem::path&) override {
+        if (call == platform::seam_call::rename && swap) {
+          std::exchange(swap, {})();
+        }
+        return {};
+      }
+    } seam;
+    seam.swap = [&] {
+      if (c.link) {
+        test::remove_tree(unfinished / "data");
+        swapped = links_work && test::make_symbolic_link(theirs, unfinished / "data");
+      } else {
+        swapped = test::exchange_entries(unfinished / "data", theirs);
+      }
+    };
+    const platform::seam_in_place in_place(seam);
+    const std::string failure = import_failure(destination);
+    if (!swapped) {
+      test::remove_tree(destination);
+      test::remove_tree(theirs);
+      continue;  // the system cannot exchange names or make links here
+    }
+    if (c.link) {
+      EXPECT_EQ(failure, import_messages::links_refused);
+      EXPECT_TRUE(gone(destination));
+      EXPECT_TRUE(gone(unfinished));
+    } else {
+      EXPECT_EQ(failure, test::file_system_message(import_messages::create_directories_operation,
+                                                   "File exists", destination / "data"));
+      EXPECT_TRUE(gone(destination));
+      EXPECT_EQ(test::snapshot(unfinished / "data"),
+                (std::map<std::string, std::string>{{"theirs.txt", "file:theirs"}}));
+      EXPECT_FALSE(std::filesystem::exists(unfinished / unfinished_marker_name));
+    }
+    EXPECT_EQ(test::snapshot(theirs).count("theirs.txt"), c.link ? 1U : 0U);
+    test::remove_tree(unfinished);
+    test::remove_tree(theirs);
   }
 }
 

@@ -620,7 +620,13 @@ TEST_F(import_faults_test, a_disc_folder_swapped_right_before_the_rename_fails_t
       test::remove_tree(theirs);
       continue;  // the system cannot exchange names or make links here
     }
-    if (c.link) {
+    if (c.link && !test::opened_links_show_as_links()) {
+      // Wine opens what a link leads to even when asked for the link itself, so the clean-up
+      // sees the link only by its path; it stops there rather than enter it or delete through it.
+      test::expect_file_system_message(failure, import_messages::remove_all_operation, {},
+                                       destination);
+      EXPECT_FALSE(gone(destination));
+    } else if (c.link) {
       EXPECT_EQ(failure, import_messages::links_refused);
       EXPECT_TRUE(gone(destination));
       EXPECT_TRUE(gone(unfinished));
@@ -633,6 +639,7 @@ TEST_F(import_faults_test, a_disc_folder_swapped_right_before_the_rename_fails_t
       EXPECT_FALSE(std::filesystem::exists(unfinished / unfinished_marker_name));
     }
     EXPECT_EQ(test::snapshot(theirs).count("theirs.txt"), c.link ? 1U : 0U);
+    test::remove_tree(destination);
     test::remove_tree(unfinished);
     test::remove_tree(theirs);
   }

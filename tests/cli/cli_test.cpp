@@ -427,7 +427,7 @@ class cli_routing : public cli_test, public ::testing::WithParamInterface<routin
     write_file(path, bytes(70000, 1));
   }
   void demo_image_at_the_path(const std::filesystem::path& path) const {
-    test::demo_disc_builder().build().write(dir / path);
+    test::demo_disc_builder().build().write(dir.path() / path);
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -405,6 +406,11 @@ struct routing_case {
   std::filesystem::path path;
   process_result (*expected)();
 };
+
+// The case as GoogleTest and ctest name it.
+void PrintTo(const routing_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class cli_routing : public cli_test, public ::testing::WithParamInterface<routing_case> {
  public:

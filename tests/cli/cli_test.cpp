@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -391,61 +392,113 @@ TEST_F(cli_test, a_good_executable_without_its_data_folder_is_reported) {
   EXPECT_EQ(run({"inspect", "game"}), failure(verify_messages::data_folder_missing));
 }
 
-TEST_F(cli_test, a_folder_named_like_an_executable_is_checked_as_a_folder) {
-  // The parent (the working folder) has no default.xex; only the folder itself has one.
-  make_wrong_game("game.xex");
-  EXPECT_EQ(run({"inspect", "game.xex"}), failure(wrong_executable));
+// How `inspect` routes a path: a folder is checked as a game folder, a path whose extension is
+// exactly ".xex" checks the folder that holds it (whether the file exists or not), anything else
+// is opened as a disc image. Each case works in a fresh folder whose content makes the route
+// taken end in a message that no other route gives: a wrong default.xex fails the folder check
+// on its digest, a file of no image fails the image route on its missing partition.
+class cli_routing;
+struct routing_case {
+  const char* name;
+  // Cases whose expected result needs the built tool to accept the demo disc.
+  bool needs_demo;
+  void (cli_routing::*scene)(const std::filesystem::path& path) const;
+  std::filesystem::path path;
+  process_result (*expected)();
+};
+
+// The case as GoogleTest and ctest name it.
+void PrintTo(const routing_case& c, std::ostream* out) {
+  *out << c.name;
 }
 
-TEST_F(cli_test, an_executable_path_checks_the_folder_that_holds_it) {
-  // `game` holds a wrong default.xex: reaching its digest proves which folder was checked.
-  // other.xex is a valid disc image that would pass if it were opened.
-  make_wrong_game("game");
-  if (test::build_accepts_demo()) {
-    test::demo_disc_builder().build().write(dir / "game" / "other.xex");
+class cli_routing : public cli_test, public ::testing::WithParamInterface<routing_case> {
+ public:
+  // A folder named like an executable, with a wrong default.xex; the working folder (its
+  // parent) has none.
+  void wrong_game_at_the_path(const std::filesystem::path& path) const { make_wrong_game(path); }
+  // `game` holds a wrong default.xex, and other.xex, a valid disc image that would pass if it
+  // were opened.
+  void wrong_game_beside_an_image(const std::filesystem::path&) const {
+    make_wrong_game("game");
+    if (test::build_accepts_demo()) {
+      test::demo_disc_builder().build().write(dir / "game" / "other.xex");
+    }
   }
-  const std::vector<std::filesystem::path> paths = {"game/other.xex", "game/default.xex",
-                                                    "game/missing.xex", "game/data.xex"};
-  for (const auto& path : paths) {
-    SCOPED_TRACE(path.string());
-    EXPECT_EQ(run({"inspect", path}), failure(wrong_executable));
+  // The working folder itself holds a wrong default.xex.
+  void wrong_game_here(const std::filesystem::path&) const { make_wrong_game("."); }
+  void demo_game(const std::filesystem::path&) const { make_demo_game("game"); }
+  // A file that is no image: the folder route would fail on the missing default.xex.
+  void no_image_at_the_path(const std::filesystem::path& path) const {
+    write_file(path, bytes(70000, 1));
   }
+  void demo_image_at_the_path(const std::filesystem::path& path) const {
+    test::demo_disc_builder().build().write(dir.path() / path);
+  }
+};
+
+process_result wrong_executable_found() {
+  return failure(wrong_executable);
+}
+process_result no_executable_found() {
+  return failure(executable_required);
+}
+process_result game_verified() {
+  return verified;
+}
+process_result no_partition_found() {
+  return failure(disc_messages::no_partition);
+}
+process_result demo_image_verified() {
+  return verified_image(7);
 }
 
-TEST_F(cli_test, an_executable_path_that_names_nothing_checks_its_parent) {
-  make_wrong_game(".");
-  EXPECT_EQ(run({"inspect", "x.xex"}), failure(wrong_executable));
-  EXPECT_EQ(run({"inspect", "nowhere/x.xex"}), failure(executable_required));
-}
+const routing_case routing_cases[] = {
+    {"a_folder_named_like_an_executable_is_checked_as_a_folder", false,
+     &cli_routing::wrong_game_at_the_path, "game.xex", wrong_executable_found},
+    {"an_image_named_like_an_executable_checks_its_folder", false,
+     &cli_routing::wrong_game_beside_an_image, "game/other.xex", wrong_executable_found},
+    {"the_executable_path_checks_its_folder", false, &cli_routing::wrong_game_beside_an_image,
+     "game/default.xex", wrong_executable_found},
+    {"a_missing_executable_path_checks_its_folder", false, &cli_routing::wrong_game_beside_an_image,
+     "game/missing.xex", wrong_executable_found},
+    {"an_executable_path_named_like_the_data_folder_checks_its_folder", false,
+     &cli_routing::wrong_game_beside_an_image, "game/data.xex", wrong_executable_found},
+    {"an_executable_path_that_names_nothing_checks_its_parent", false,
+     &cli_routing::wrong_game_here, "x.xex", wrong_executable_found},
+    {"an_executable_path_in_a_missing_folder_checks_that_folder", false,
+     &cli_routing::wrong_game_here, "nowhere/x.xex", no_executable_found},
+    {"the_executable_path_into_a_good_game_folder_passes_without_a_file_count", true,
+     &cli_routing::demo_game, "game/default.xex", game_verified},
+    {"any_executable_path_into_a_good_game_folder_passes_without_a_file_count", true,
+     &cli_routing::demo_game, "game/anything.xex", game_verified},
+    {"an_extension_alone_is_opened_as_an_image", false, &cli_routing::no_image_at_the_path,
+     "images/.xex", no_partition_found},
+    {"an_upper_case_extension_is_opened_as_an_image", false, &cli_routing::no_image_at_the_path,
+     "images/DEFAULT.XEX", no_partition_found},
+    {"a_mixed_case_extension_is_opened_as_an_image", false, &cli_routing::no_image_at_the_path,
+     "images/other.Xex", no_partition_found},
+    {"an_extension_before_another_is_opened_as_an_image", false, &cli_routing::no_image_at_the_path,
+     "images/other.xex.iso", no_partition_found},
+    {"a_longer_extension_is_opened_as_an_image", false, &cli_routing::no_image_at_the_path,
+     "images/other.xexx", no_partition_found},
+    {"a_disc_image_named_like_an_upper_case_executable_is_inspected_as_an_image", true,
+     &cli_routing::demo_image_at_the_path, "DEFAULT.XEX", demo_image_verified},
+};
 
-TEST_F(cli_test, an_executable_path_into_a_good_game_folder_passes_without_a_file_count) {
-  if (!test::build_accepts_demo()) {
+TEST_P(cli_routing, inspect_takes_the_route_the_path_names) {
+  const routing_case& c = GetParam();
+  if (c.needs_demo && !test::build_accepts_demo()) {
     GTEST_SKIP() << demo_not_accepted;
   }
-  make_demo_game("game");
-  EXPECT_EQ(run({"inspect", "game/default.xex"}), verified);
-  EXPECT_EQ(run({"inspect", "game/anything.xex"}), verified);
+  (this->*c.scene)(c.path);
+  EXPECT_EQ(run({"inspect", c.path}), c.expected());
 }
 
-TEST_F(cli_test, only_the_exact_lower_case_extension_takes_the_folder_route) {
-  // The folder route would fail on the missing default.xex; each file is opened as an image.
-  const std::vector<std::string> names = {".xex", "DEFAULT.XEX", "other.Xex", "other.xex.iso",
-                                          "other.xexx"};
-  for (const auto& name : names) {
-    SCOPED_TRACE(name);
-    write_file(std::filesystem::path("images") / name, bytes(70000, 1));
-    EXPECT_EQ(run({"inspect", std::filesystem::path("images") / name}),
-              failure(disc_messages::no_partition));
-  }
-}
-
-TEST_F(cli_test, a_disc_image_named_like_an_upper_case_executable_is_inspected_as_an_image) {
-  if (!test::build_accepts_demo()) {
-    GTEST_SKIP() << demo_not_accepted;
-  }
-  test::demo_disc_builder().build().write(dir / "DEFAULT.XEX");
-  EXPECT_EQ(run({"inspect", "DEFAULT.XEX"}), verified_image(7));
-}
+INSTANTIATE_TEST_SUITE_P(inspect, cli_routing, ::testing::ValuesIn(routing_cases),
+                         [](const ::testing::TestParamInfo<routing_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(cli_test, import_copies_the_demo_disc_into_a_folder_that_inspects_as_a_game) {
   if (!test::build_accepts_demo()) {

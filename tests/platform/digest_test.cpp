@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/digest_examples.h"
 #include "support/disc/image_builder.h"
 
 namespace zorit {
@@ -26,33 +27,17 @@ std::vector<std::uint8_t> text_bytes(const std::string& text) {
   return {text.begin(), text.end()};
 }
 
-// The FIPS 180 examples: one block, the empty message, a message whose padding spills into a
-// second block, a two-block message and one of a million bytes. One hasher serves them all in
-// turn, so nothing of one digest may leak into the next.
+// The FIPS 180 examples (one block, the empty message, a message whose padding spills into a
+// second block, a two-block message and one of a million bytes), shared with the SHA-256 tests.
+// One hasher serves them all in turn, so nothing of one digest may leak into the next.
 TEST(sha1, fips_180_examples_with_one_hasher_and_alone) {
-  struct example {
-    const char* name;
-    std::string message;
-    const char* digest;
-  };
-  const example examples[] = {
-      {"abc", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-      {"empty", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-      {"448 bits", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-      {"896 bits",
-       "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqr"
-       "lmnopqrsmnopqrstnopqrstu",
-       "a49b2446a02c645bf419f995b67091253a04a259"},
-      {"one million a", std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
-  };
   platform::sha1_hasher hasher;
-  for (const example& e : examples) {
+  for (const test::digest_example& e : test::fips_180_examples()) {
     SCOPED_TRACE(e.name);
     std::error_code error;
-    EXPECT_EQ(hex(hasher.digest(text_bytes(e.message), error)), e.digest);
+    EXPECT_EQ(hex(hasher.digest(text_bytes(e.message), error)), e.sha1);
     EXPECT_FALSE(error);
-    EXPECT_EQ(hex(platform::sha1_digest(text_bytes(e.message), error)), e.digest);
+    EXPECT_EQ(hex(platform::sha1_digest(text_bytes(e.message), error)), e.sha1);
     EXPECT_FALSE(error);
   }
 }
@@ -61,7 +46,7 @@ TEST(sha1, hashes_exactly_the_view) {
   const std::vector<std::uint8_t> buffer = text_bytes("xabcx");
   std::error_code error;
   EXPECT_EQ(hex(platform::sha1_digest(std::span<const std::uint8_t>(buffer).subspan(1, 3), error)),
-            "a9993e364706816aba3e25717850c26c9cd0d89d");
+            test::fips_180_example("abc").sha1);
   EXPECT_FALSE(error);
 }
 
@@ -70,27 +55,21 @@ TEST(sha1, a_moved_hasher_goes_on) {
   platform::sha1_hasher first;
   platform::sha1_hasher second = std::move(first);
   std::error_code error;
-  EXPECT_EQ(hex(second.digest(text_bytes("abc"), error)),
-            "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(hex(second.digest(text_bytes("abc"), error)), test::fips_180_example("abc").sha1);
   EXPECT_FALSE(error);
 }
 
-struct piece_example {
-  std::string message;
-  const char* sha1;
-  const char* sha256;
-};
-
-// FIPS 180 examples: the empty message, one block, and two blocks.
-const piece_example piece_examples[] = {
-    {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709",
-     "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-    {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d",
-     "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-     "84983e441c3bd26ebaae4aa1f95129e5e54670f1",
-     "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-};
+// The FIPS 180 examples short enough to be cut at every place: the empty message, one block,
+// a message whose padding spills into a second block and two blocks.
+std::vector<test::digest_example> piece_examples() {
+  std::vector<test::digest_example> examples;
+  for (const test::digest_example& e : test::fips_180_examples()) {
+    if (e.message.size() <= 128) {
+      examples.push_back(e);
+    }
+  }
+  return examples;
+}
 
 // The message fed in pieces cut at every place, an empty piece among them, gives the digest of
 // the whole; one hasher serves every cut and every message in turn, so nothing of one digest may
@@ -101,7 +80,7 @@ TEST(hasher, pieces_give_the_digest_of_the_whole_one_digest_after_the_other) {
     const bool sha1 = algorithm == platform::digest_algorithm::sha1;
     platform::hasher hasher(algorithm);
     std::vector<std::uint8_t> out(sha1 ? 20 : 32);
-    for (const piece_example& e : piece_examples) {
+    for (const test::digest_example& e : piece_examples()) {
       const std::vector<std::uint8_t> bytes = text_bytes(e.message);
       const std::span<const std::uint8_t> message(bytes);
       for (std::size_t cut = 0; cut <= message.size(); ++cut) {
@@ -127,7 +106,7 @@ TEST(hasher, a_sha256_stream_starts_each_digest_afresh) {
   platform::sha256_stream stream;
   std::error_code error;
   for (int round = 0; round < 2; ++round) {
-    for (const piece_example& e : piece_examples) {
+    for (const test::digest_example& e : piece_examples()) {
       SCOPED_TRACE(e.message);
       stream.update(text_bytes(e.message));
       EXPECT_EQ(hex(stream.finish(error)), e.sha256);

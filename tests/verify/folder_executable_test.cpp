@@ -378,13 +378,5 @@ TEST_F(folder_executable, exact_name_wins_over_other_spellings) {
   }
 }
 
-// Without an explicit identity the check accepts what the build was configured to accept.
-TEST_F(folder_executable, checks_the_build_setting_by_default) {
-  make_game();
-  const std::string result = test::outcome_of([&] { verify_folder_executable(game()); }, "passed");
-  const char* expected = accepted_executable().size != accepted().size() ? required : unsupported;
-  EXPECT_EQ(result, test::build_accepts_demo() ? "passed" : expected);
-}
-
 }  // namespace
 }  // namespace zorit

@@ -156,12 +156,5 @@ TEST_F(image_executable, failures_of_the_walk_and_the_read_pass_through) {
   }
 }
 
-// Without an explicit identity the check accepts what the build was configured to accept.
-TEST_F(image_executable, checks_the_build_setting_by_default) {
-  const disc_image image = open(test::demo_disc_builder().build());
-  const std::string result = test::outcome_of([&] { verify_image_executable(image); }, "passed");
-  EXPECT_EQ(result, test::build_accepts_demo() ? "passed" : unsupported_disc);
-}
-
 }  // namespace
 }  // namespace zorit

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/digest_examples.h"
 #include "support/disc/demo_disc.h"
 #include "support/host/probe.h"
 #include "support/host/temp_dir.h"
@@ -17,30 +18,13 @@ std::vector<std::uint8_t> text_bytes(const std::string& text) {
   return {text.begin(), text.end()};
 }
 
-// The examples of FIPS 180-4 (and its companion example document): one block, the empty
-// message, a message whose padding spills into a second block, a two-block message and one
-// that spans 15,625 blocks.
+// The examples of FIPS 180-4 (and its companion example document), shared with the platform's
+// digest tests: one block, the empty message, a message whose padding spills into a second
+// block, a two-block message and one that spans 15,625 blocks.
 TEST(sha256, fips_180_4_examples) {
-  struct example {
-    const char* name;
-    std::string message;
-    const char* digest;
-  };
-  const example examples[] = {
-      {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"448 bits", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {"896 bits",
-       "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqr"
-       "lmnopqrsmnopqrstnopqrstu",
-       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
-      {"one million a", std::string(1000000, 'a'),
-       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-  };
-  for (const example& e : examples) {
+  for (const test::digest_example& e : test::fips_180_examples()) {
     SCOPED_TRACE(e.name);
-    EXPECT_EQ(sha256_hex(text_bytes(e.message)), e.digest);
+    EXPECT_EQ(sha256_hex(test::message_bytes(e)), e.sha256);
   }
 }
 
@@ -49,9 +33,9 @@ TEST(sha256, fips_180_4_examples) {
 TEST(sha256, hashes_exactly_the_view) {
   const std::vector<std::uint8_t> buffer = text_bytes("xabcx");
   EXPECT_EQ(sha256_hex(std::span<const std::uint8_t>(buffer).subspan(1, 3)),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+            test::fips_180_example("abc").sha256);
   EXPECT_EQ(sha256_hex(std::span<const std::uint8_t>(buffer).subspan(5, 0)),
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+            test::fips_180_example("empty").sha256);
 }
 
 // The demo executable's digest was computed with sha256sum on Linux and committed; it is the

@@ -74,13 +74,6 @@ folder_handle open_folder_below(const folder_handle& base, const std::filesystem
 folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
                             std::error_code& error);
 
-// Test seam: when set, called right after this process made the folder `name`, so that a test
-// can act there as another process could: on POSIX before the folder is opened and proven, on
-// Windows once it is made and held (one call does both). Empty normally; the platform
-// implementations call run_folder_made_hook there.
-void set_folder_made_hook(std::function<void(const std::filesystem::path& name)> hook);
-void run_folder_made_hook(const std::filesystem::path& name);
-
 // Whether the name `name` in `parent` still leads to the held `folder`: the same folder, reached
 // through the same mount. False when the folder was moved away, another entry put in its place
 // or anything mounted over the name; `error` is set only when the name cannot be examined for
@@ -139,6 +132,13 @@ void remove_file(const folder_handle& parent, const std::filesystem::path& name,
 // right to add entries (FILE_ADD_SUBDIRECTORY, which needs no administrator rights). A volume
 // that cannot flush a folder (a network share refuses it) is no error.
 void flush_folder(const folder_handle& folder, std::error_code& error);
+
+// Makes everything written to the volume that holds `folder` so far reach stable storage, the
+// folder entries made there included: syncfs on Linux (fsync of the folder elsewhere); on Windows
+// FlushFileBuffers of the folder (as flush_folder), which also empties the device's own cache and
+// with it what new_file::close handed to the device without waiting. A volume that cannot flush a
+// folder (a network share) is no error: there new_file::close flushed each file fully.
+void flush_volume(const folder_handle& folder, std::error_code& error);
 
 // Removes the folder `name` of `parent` only while it is empty, so that nothing of anyone's is
 // lost: errc::not_that_folder when the name holds a link or anything but a folder, the system's

@@ -101,7 +101,7 @@ int list_entries(int fd, std::vector<listed_entry>& entries) {
 // and put another folder, maybe someone else's, in its place. -1 on failure, with `error` set
 // (errc::folder_replaced when the name leads to another folder, which is left as it is).
 int open_made_folder(int parent, const char* name, std::error_code& error) {
-  run_folder_made_hook(name);
+  seam().answer(seam_call::folder_made, name);
   native_handle folder(::openat(parent, name, list_flags));
   if (!folder) {
     const int failure = errno;
@@ -422,6 +422,24 @@ void flush_folder(const folder_handle& folder, std::error_code& error) {
   if (!readable || ::fsync(fd(readable)) != 0) {
     error = last_error();
   }
+}
+
+void flush_volume(const folder_handle& folder, std::error_code& error) {
+  error.clear();
+  if (const std::error_code answer = seam().answer(seam_call::flush_volume, {})) {
+    error = answer;
+    return;
+  }
+  const native_handle readable(::openat(tree_access::fd(folder), ".", list_flags));
+#ifdef __linux__
+  if (!readable || ::syncfs(fd(readable)) != 0) {
+    error = last_error();
+  }
+#else
+  if (!readable || ::fsync(fd(readable)) != 0) {
+    error = last_error();
+  }
+#endif
 }
 
 void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,

@@ -65,7 +65,7 @@ HANDLE make_folder_below(HANDLE parent, const std::filesystem::path& name, DWORD
       open_below(parent, name, FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | extra_access, share,
                  FILE_CREATE, FILE_DIRECTORY_FILE, failure);
   if (handle != INVALID_HANDLE_VALUE) {
-    run_folder_made_hook(name);
+    seam().answer(seam_call::folder_made, name);
   }
   return handle;
 }
@@ -495,6 +495,17 @@ void flush_folder(const folder_handle& folder, std::error_code& error) {
   if (!folder_flush_refused(answer)) {
     error = answer;
   }
+}
+
+void flush_volume(const folder_handle& folder, std::error_code& error) {
+  error.clear();
+  if (const std::error_code answer = seam().answer(seam_call::flush_volume, folder.system_path())) {
+    error = answer;
+    return;
+  }
+  // The folder's flush reaches the whole volume: the file system flushes its log and then the
+  // device's cache.
+  flush_folder(folder, error);
 }
 
 void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,

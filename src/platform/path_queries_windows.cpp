@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <optional>
+
 #include "platform/errors.h"
+#include "platform/fault_seam.h"
 #include "platform/handles_windows.h"
 #include "platform/native_handle.h"
 #include "platform/path_queries.h"
@@ -117,6 +120,9 @@ component_state examine_component(const std::filesystem::path& component, std::e
 
 std::uint64_t available_space(const std::filesystem::path& path, std::error_code& error) {
   error.clear();
+  if (const std::optional<std::uint64_t> answer = seam().available_space(path)) {
+    return *answer;
+  }
   ULARGE_INTEGER available{};
   // The query names a folder, which for a share must end in a separator.
   std::wstring folder = system_path(path);

@@ -25,14 +25,6 @@ namespace zorit {
 // quote the path as typed.
 void check_destination_form(const std::filesystem::path& typed);
 
-// The guard against writing or deleting through a link: examines the absolute form of `path`
-// and each of its parents, root included. Raises the "absolute" file_system_error, the "Cannot
-// inspect import destination" file_system_error for a component that cannot be examined (a
-// missing one is passed over), or "Import destination must not contain symbolic links or
-// junctions". An empty path passes. It changes nothing on disk, and its answer holds only for
-// the moment of the query, so the destination asks again at every step.
-void check_import_destination(const std::filesystem::path& path);
-
 // The folder an import fills before it is complete: a sibling of the destination named
 // `<destination name>.zorit_import-unfinished`, renamed to the destination's own name only once
 // every file is written, verified and on stable storage. A destination name too long to take the

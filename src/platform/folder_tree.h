@@ -123,10 +123,6 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
 // which new entries inside inherit). Nothing on POSIX.
 void keep_out_of_index(const folder_handle& folder) noexcept;
 
-// Removes the file (or link, as itself) `name` of `parent`.
-void remove_file(const folder_handle& parent, const std::filesystem::path& name,
-                 std::error_code& error);
-
 // Makes the entries of `folder` (names made, removed and renamed in it) reach stable storage:
 // fsync of the folder on POSIX; on Windows FlushFileBuffers of a handle opened on it with the
 // right to add entries (FILE_ADD_SUBDIRECTORY, which needs no administrator rights). A volume

@@ -404,14 +404,6 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
   }
 }
 
-void remove_file(const folder_handle& parent, const std::filesystem::path& name,
-                 std::error_code& error) {
-  error.clear();
-  if (::unlinkat(tree_access::fd(parent), name.c_str(), 0) != 0) {
-    error = last_error();
-  }
-}
-
 void keep_out_of_index(const folder_handle&) noexcept {}
 
 void flush_folder(const folder_handle& folder, std::error_code& error) {

@@ -465,20 +465,6 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
   }
 }
 
-void remove_file(const folder_handle& parent, const std::filesystem::path& name,
-                 std::error_code& error) {
-  error.clear();
-  DWORD failure = 0;
-  const native_handle file = owned(open_below(tree_access::handle(parent), name, DELETE, share_all,
-                                              FILE_OPEN, FILE_NON_DIRECTORY_FILE, failure));
-  if (!file) {
-    error = windows_code(failure);
-    return;
-  }
-  removal_patience patience;
-  delete_entry(file.get(), patience, error);
-}
-
 void flush_folder(const folder_handle& folder, std::error_code& error) {
   error.clear();
   // FlushFileBuffers of a folder wants a handle that may add entries to it; the held one may not.

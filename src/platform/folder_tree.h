@@ -129,13 +129,6 @@ void keep_out_of_index(const folder_handle& folder) noexcept;
 // that cannot flush a folder (a network share refuses it) is no error.
 void flush_folder(const folder_handle& folder, std::error_code& error);
 
-// Makes everything written to the volume that holds `folder` so far reach stable storage, the
-// folder entries made there included: syncfs on Linux (fsync of the folder elsewhere); on Windows
-// FlushFileBuffers of the folder (as flush_folder), which also empties the device's own cache and
-// with it what new_file::close handed to the device without waiting. A volume that cannot flush a
-// folder (a network share) is no error: there new_file::close flushed each file fully.
-void flush_volume(const folder_handle& folder, std::error_code& error);
-
 // Removes the folder `name` of `parent` only while it is empty, so that nothing of anyone's is
 // lost: errc::not_that_folder when the name holds a link or anything but a folder, the system's
 // "directory not empty" when the folder holds anything.

@@ -416,24 +416,6 @@ void flush_folder(const folder_handle& folder, std::error_code& error) {
   }
 }
 
-void flush_volume(const folder_handle& folder, std::error_code& error) {
-  error.clear();
-  if (const std::error_code answer = seam().answer(seam_call::flush_volume, {})) {
-    error = answer;
-    return;
-  }
-  const native_handle readable(::openat(tree_access::fd(folder), ".", list_flags));
-#ifdef __linux__
-  if (!readable || ::syncfs(fd(readable)) != 0) {
-    error = last_error();
-  }
-#else
-  if (!readable || ::fsync(fd(readable)) != 0) {
-    error = last_error();
-  }
-#endif
-}
-
 void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,
                          std::error_code& error) {
   error.clear();

@@ -483,17 +483,6 @@ void flush_folder(const folder_handle& folder, std::error_code& error) {
   }
 }
 
-void flush_volume(const folder_handle& folder, std::error_code& error) {
-  error.clear();
-  if (const std::error_code answer = seam().answer(seam_call::flush_volume, folder.system_path())) {
-    error = answer;
-    return;
-  }
-  // The folder's flush reaches the whole volume: the file system flushes its log and then the
-  // device's cache.
-  flush_folder(folder, error);
-}
-
 void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,
                          std::error_code& error) {
   error.clear();

@@ -104,13 +104,6 @@ void check_destination_form(const std::filesystem::path& typed) {
   throw std::runtime_error(std::string(refusal) + ": \"" + platform::narrow_path(typed) + "\"");
 }
 
-void check_import_destination(const std::filesystem::path& path) {
-  // An empty path names nothing to examine.
-  if (!path.empty()) {
-    refuse_links(absolute_form(path));
-  }
-}
-
 std::filesystem::path unfinished_import_path(const std::filesystem::path& destination) {
   using string_type = std::filesystem::path::string_type;
   const std::size_t suffix_length = std::char_traits<char>::length(unfinished_suffix);

@@ -25,14 +25,6 @@ namespace zorit {
 // quote the path as typed.
 void check_destination_form(const std::filesystem::path& typed);
 
-// The guard against writing or deleting through a link: examines the absolute form of `path`
-// and each of its parents, root included. Raises the "absolute" file_system_error, the "Cannot
-// inspect import destination" file_system_error for a component that cannot be examined (a
-// missing one is passed over), or "Import destination must not contain symbolic links or
-// junctions". An empty path passes. It changes nothing on disk, and its answer holds only for
-// the moment of the query, so the destination asks again at every step.
-void check_import_destination(const std::filesystem::path& path);
-
 // The folder an import fills before it is complete: a sibling of the destination named
 // `<destination name>.zorit_import-unfinished`, renamed to the destination's own name only once
 // every file is written, verified and on stable storage. A destination name too long to take the
@@ -76,7 +68,8 @@ bool is_unfinished_import(const std::filesystem::path& folder);
 class destination {
  public:
   // Forms the absolute path of `typed` (once, for every later step) and refuses it, creating
-  // nothing, when a link stands on it or anything already exists there ("Import destination
+  // nothing, when a link stands on it (the links refusal), a folder Windows keeps synced to the
+  // cloud does (the cloud-folder refusal), or anything already exists there ("Import destination
   // already exists"; a stray marker that a run which died after the final rename left inside is
   // removed first).
   explicit destination(const std::filesystem::path& typed);
@@ -97,7 +90,8 @@ class destination {
   // name, as far as it is provably the tool's own (see the states above). Then makes the unfinished
   // folder, opened as it is made and proven to be the one made, writes and locks its marker, and
   // holds it open. Every folder is opened from the root down without following a link. Raises the
-  // links refusal, "Import destination already exists" for a volume's root, "Cannot create import
+  // links refusal, the cloud-folder refusal (Windows), "Import destination already exists" for a
+  // volume's root, "Cannot create import
   // destination" when the destination appeared meanwhile, or a folder of the unfinished name stands
   // there that is not provably stale, or the one made was replaced, or the "create_directories"
   // (above) or "create_directory" (itself) file_system_error.
@@ -107,7 +101,7 @@ class destination {
   // for writing. The folders on the way are made as the first file inside each needs them (disc
   // files come in path order, so a folder left is never needed again); before each file, the
   // unfinished folder and each folder on the file's path are proven to stand at their names still.
-  // Refuses a link on the file's path, a file already there
+  // Refuses a link or a cloud-synced folder on the file's path, a file already there
   // ("Import file already exists"), a folder of the disc path made or swapped in by someone else
   // (the "create_directories" error; the destination is then no longer removed), or the
   // unfinished folder moved away or replaced ("Cannot create import destination").

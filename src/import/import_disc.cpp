@@ -39,9 +39,7 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
                 const candidate_digests& digests, destination& target,
                 const import_progress& progress, const import_hooks& hooks) {
   const std::uint64_t bytes_total = total_size(files);
-  const std::uint64_t available = hooks.available_space
-                                      ? hooks.available_space(target.unfinished_path())
-                                      : target.available_space();
+  const std::uint64_t available = target.available_space();
   if (available < bytes_total) {
     throw std::runtime_error(import_messages::not_enough_space);
   }

@@ -33,9 +33,6 @@ struct import_hooks {
   std::function<void(import_step step)> reached;
   // Called with a file's disc path right before the progress call that precedes the file.
   std::function<void(const std::filesystem::path& disc_path)> file_started;
-  // Replaces the free-space query: bytes available to the calling user on the volume that
-  // holds the given folder (the new, unfinished destination folder).
-  std::function<std::uint64_t(const std::filesystem::path& folder)> available_space;
   // Asked twice: after the disc is verified and right before the destination's missing folders
   // are created, and after the copy is verified, right before it is made durable and renamed
   // into place. True cancels the import ("Disc import cancelled"): the first time with nothing

@@ -29,10 +29,6 @@ interrupt_guard::~interrupt_guard() {
   give_back();
 }
 
-bool interrupt_guard::interrupted() const {
-  return interrupt_requested.load();
-}
-
 bool interrupt_guard::requested() noexcept {
   return interrupt_requested.load();
 }

@@ -54,7 +54,6 @@ class interrupt_guard {
   interrupt_guard(const interrupt_guard&) = delete;
   interrupt_guard& operator=(const interrupt_guard&) = delete;
 
-  bool interrupted() const;
   // Whether a guard exists right now, so that an operation can use the one its caller put in
   // place before it.
   static bool installed() noexcept;

@@ -12,12 +12,6 @@ std::error_code hasher::failure(bool set_up) const {
   return set_up ? errc::sha256_failed : errc::sha256_unavailable;
 }
 
-sha1_digest_bytes sha1_digest(std::span<const std::uint8_t> bytes, std::error_code& error) {
-  sha1_digest_bytes out{};
-  hasher(digest_algorithm::sha1).digest(bytes, out, error);
-  return out;
-}
-
 sha256_digest_bytes sha256_digest(std::span<const std::uint8_t> bytes, std::error_code& error) {
   sha256_digest_bytes out{};
   hasher(digest_algorithm::sha256).digest(bytes, out, error);

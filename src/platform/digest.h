@@ -81,7 +81,6 @@ class sha256_stream {
 };
 
 // One digest with a hasher of its own.
-sha1_digest_bytes sha1_digest(std::span<const std::uint8_t> bytes, std::error_code& error);
 sha256_digest_bytes sha256_digest(std::span<const std::uint8_t> bytes, std::error_code& error);
 
 }  // namespace zorit::platform

@@ -27,6 +27,10 @@ std::optional<std::uint32_t> fault_seam::console_output_code_page() {
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> fault_seam::available_space(const std::filesystem::path&) {
+  return std::nullopt;
+}
+
 fault_seam::clock::time_point fault_seam::now() {
   return clock::now();
 }

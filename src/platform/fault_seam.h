@@ -1,10 +1,11 @@
-// A test seam in front of the platform calls whose answer on real Windows no test can make happen
-// (wine answers otherwise), in front of the reparse tags and the console's code page wine cannot
-// give, and in front of the clock with which the tool waits for other programs: a test installs a
-// fault_seam, the platform asks it right before each call named below and takes an error it
-// returns as the system's answer, takes a tag or code page it reports as the system's, and the
-// hold policy reads the time and pauses through it. While none is installed the system answers and
-// time is real. Only code linked into a test can install one; the command line has no way to.
+// A test seam in front of the platform calls whose answer no test can make happen on the system
+// at hand (real Windows, where wine answers otherwise; a full or failing volume), in front of the
+// reparse tags and the console's code page wine cannot give, and in front of the clock with which
+// the tool waits for other programs: a test installs a fault_seam, the platform asks it right
+// before each call named below and takes an error it returns as the system's answer, takes a tag,
+// code page or free space it reports as the system's, and the hold policy reads the time and
+// pauses through it. While none is installed the system answers and time is real. Only code linked
+// into a test can install one; the command line has no way to.
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,12 @@ enum class seam_call {
   open_for_rename,  // ready_for_rename's opening of the folder that may rename it (Windows)
   rename,           // rename_no_replace's rename (on POSIX asked with the folder's name)
   flush_folder,     // flush_folder's flush (Windows)
+  flush_volume,     // run_marker::flush_volume's flush; no path
+  // Told, not asked: this process has just made a folder, and the path is the name it was made
+  // under, so that a test can act there as another process could (on POSIX before the folder is
+  // opened and proven, on Windows once it is made and held, one call doing both). The answer is
+  // not taken: the folder is made.
+  folder_made,
   // The thread's placeholder compatibility mode set to expose cloud-files placeholders while a
   // path is examined, and set back to what it was (Windows); the path is the one examined.
   expose_placeholders,
@@ -49,6 +56,9 @@ class fault_seam {
   // in a process that has one (wine gives none to a process started without a terminal). None:
   // the system answers.
   virtual std::optional<std::uint32_t> console_output_code_page();
+  // The bytes available to the calling user on the volume that holds the folder `path`, as the
+  // caller named it. None: the system answers.
+  virtual std::optional<std::uint64_t> available_space(const std::filesystem::path& path);
   // The time and the pause of every wait for another program.
   virtual clock::time_point now();
   virtual void pause(clock::duration duration);

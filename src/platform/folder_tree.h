@@ -74,13 +74,6 @@ folder_handle open_folder_below(const folder_handle& base, const std::filesystem
 folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
                             std::error_code& error);
 
-// Test seam: when set, called right after this process made the folder `name`, so that a test
-// can act there as another process could: on POSIX before the folder is opened and proven, on
-// Windows once it is made and held (one call does both). Empty normally; the platform
-// implementations call run_folder_made_hook there.
-void set_folder_made_hook(std::function<void(const std::filesystem::path& name)> hook);
-void run_folder_made_hook(const std::filesystem::path& name);
-
 // Whether the name `name` in `parent` still leads to the held `folder`: the same folder, reached
 // through the same mount. False when the folder was moved away, another entry put in its place
 // or anything mounted over the name; `error` is set only when the name cannot be examined for
@@ -129,10 +122,6 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
 // indexer does not open the files written into it (Windows: FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
 // which new entries inside inherit). Nothing on POSIX.
 void keep_out_of_index(const folder_handle& folder) noexcept;
-
-// Removes the file (or link, as itself) `name` of `parent`.
-void remove_file(const folder_handle& parent, const std::filesystem::path& name,
-                 std::error_code& error);
 
 // Makes the entries of `folder` (names made, removed and renamed in it) reach stable storage:
 // fsync of the folder on POSIX; on Windows FlushFileBuffers of a handle opened on it with the

@@ -101,7 +101,7 @@ int list_entries(int fd, std::vector<listed_entry>& entries) {
 // and put another folder, maybe someone else's, in its place. -1 on failure, with `error` set
 // (errc::folder_replaced when the name leads to another folder, which is left as it is).
 int open_made_folder(int parent, const char* name, std::error_code& error) {
-  run_folder_made_hook(name);
+  seam().answer(seam_call::folder_made, name);
   native_handle folder(::openat(parent, name, list_flags));
   if (!folder) {
     const int failure = errno;
@@ -401,14 +401,6 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
   }
   if (::renameat(parent_fd, from.c_str(), parent_fd, to.c_str()) != 0) {
     error = errno == ENOTEMPTY ? std::make_error_code(std::errc::file_exists) : last_error();
-  }
-}
-
-void remove_file(const folder_handle& parent, const std::filesystem::path& name,
-                 std::error_code& error) {
-  error.clear();
-  if (::unlinkat(tree_access::fd(parent), name.c_str(), 0) != 0) {
-    error = last_error();
   }
 }
 

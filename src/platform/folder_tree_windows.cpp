@@ -65,7 +65,7 @@ HANDLE make_folder_below(HANDLE parent, const std::filesystem::path& name, DWORD
       open_below(parent, name, FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | extra_access, share,
                  FILE_CREATE, FILE_DIRECTORY_FILE, failure);
   if (handle != INVALID_HANDLE_VALUE) {
-    run_folder_made_hook(name);
+    seam().answer(seam_call::folder_made, name);
   }
   return handle;
 }
@@ -463,20 +463,6 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
       return;
     }
   }
-}
-
-void remove_file(const folder_handle& parent, const std::filesystem::path& name,
-                 std::error_code& error) {
-  error.clear();
-  DWORD failure = 0;
-  const native_handle file = owned(open_below(tree_access::handle(parent), name, DELETE, share_all,
-                                              FILE_OPEN, FILE_NON_DIRECTORY_FILE, failure));
-  if (!file) {
-    error = windows_code(failure);
-    return;
-  }
-  removal_patience patience;
-  delete_entry(file.get(), patience, error);
 }
 
 void flush_folder(const folder_handle& folder, std::error_code& error) {

@@ -2,9 +2,11 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "base/ascii.h"
 #include "platform/errors.h"
+#include "platform/fault_seam.h"
 #include "platform/path_queries.h"
 
 namespace zorit::platform {
@@ -60,6 +62,9 @@ component_state examine_component(const std::filesystem::path& component, std::e
 
 std::uint64_t available_space(const std::filesystem::path& path, std::error_code& error) {
   error.clear();
+  if (const std::optional<std::uint64_t> answer = seam().available_space(path)) {
+    return *answer;
+  }
   struct statvfs info {};
   if (::statvfs(path.c_str(), &info) != 0) {
     error = last_error();

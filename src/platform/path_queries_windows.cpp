@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <optional>
+
 #include "platform/errors.h"
+#include "platform/fault_seam.h"
 #include "platform/handles_windows.h"
 #include "platform/native_handle.h"
 #include "platform/path_queries.h"
@@ -54,15 +57,17 @@ DWORD query(const std::filesystem::path& path, followed_entry& entry) {
   return 0;
 }
 
-// A directory, unless the entry is itself still a symbolic link or junction.
-bool is_directory(const followed_entry& entry) {
+// A directory, unless the entry is itself still a symbolic link or junction; a folder-like entry
+// that is still a link, or a device, is `other`; anything else is a file.
+entry_kind kind_of(const followed_entry& entry) {
   if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return false;
+    return (entry.attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? entry_kind::other
+                                                           : entry_kind::regular;
   }
   const bool is_link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
                        (entry.reparse_tag == IO_REPARSE_TAG_MOUNT_POINT ||
                         entry.reparse_tag == IO_REPARSE_TAG_SYMLINK);
-  return !is_link;
+  return is_link ? entry_kind::other : entry_kind::directory;
 }
 
 }  // namespace
@@ -76,13 +81,7 @@ entry_kind status(const std::filesystem::path& path, std::error_code& error) {
     }
     return entry_kind::absent;
   }
-  if (is_directory(entry)) {
-    return entry_kind::directory;
-  }
-  if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return entry_kind::other;
-  }
-  return entry_kind::regular;
+  return kind_of(entry);
 }
 
 std::uint64_t file_size(const std::filesystem::path& path, std::error_code& error) {
@@ -92,7 +91,15 @@ std::uint64_t file_size(const std::filesystem::path& path, std::error_code& erro
     error = windows_code(failure);
     return 0;
   }
-  return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : entry.size;
+  switch (kind_of(entry)) {
+    case entry_kind::regular:
+      return entry.size;
+    case entry_kind::directory:
+      return 0;
+    default:
+      error = std::make_error_code(std::errc::not_supported);
+      return 0;
+  }
 }
 
 component_state examine_component(const std::filesystem::path& component, std::error_code& error) {
@@ -117,6 +124,9 @@ component_state examine_component(const std::filesystem::path& component, std::e
 
 std::uint64_t available_space(const std::filesystem::path& path, std::error_code& error) {
   error.clear();
+  if (const std::optional<std::uint64_t> answer = seam().available_space(path)) {
+    return *answer;
+  }
   ULARGE_INTEGER available{};
   // The query names a folder, which for a share must end in a separator.
   std::wstring folder = system_path(path);

@@ -1,31 +1,16 @@
-#include <functional>
-#include <utility>
-
 #include "platform/run_marker.h"
 
+#include <utility>
+
+#include "platform/fault_seam.h"
+
 namespace zorit::platform {
-namespace {
-
-std::function<void(std::error_code&)>& flush_hook() {
-  static std::function<void(std::error_code&)> hook;
-  return hook;
-}
-
-}  // namespace
-
-void set_flush_volume_hook(std::function<void(std::error_code& error)> hook) {
-  flush_hook() = std::move(hook);
-}
 
 void run_marker::flush_volume(std::error_code& error) const {
-  error.clear();
-  if (const auto& hook = flush_hook()) {
-    hook(error);
-    if (error) {
-      return;
-    }
+  error = seam().answer(seam_call::flush_volume, {});
+  if (!error) {
+    flush_volume_of_system(error);
   }
-  flush_volume_of_system(error);
 }
 
 run_marker::claim run_marker::stale_if_holding(native_handle file, std::string_view held,

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string_view>
 #include <system_error>
 
@@ -69,13 +68,9 @@ class run_marker {
   // `taken`); foreign otherwise.
   static claim stale_if_holding(native_handle file, std::string_view held, std::string_view content,
                                 run_marker& taken);
-  // flush_volume as the system does it, without the test seam.
+  // flush_volume as the system does it, once the fault seam let it.
   void flush_volume_of_system(std::error_code& error) const;
   native_handle handle_;
 };
-
-// Test seam: when set, called at the start of every flush_volume; an error it sets is reported
-// as the flush's failure and the system is not asked. Empty normally.
-void set_flush_volume_hook(std::function<void(std::error_code& error)> hook);
 
 }  // namespace zorit::platform

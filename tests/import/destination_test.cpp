@@ -26,26 +26,35 @@ using test::temp_dir;
 
 using import_messages::links_refused;
 
-// The message check_import_destination raised, or "" when it passed.
+// The message with which a destination refused `path` as it was formed, or "" when it took it.
 std::string check_failure(const std::filesystem::path& path) {
-  return test::outcome_of([&] { check_import_destination(path); }, "");
+  return test::outcome_of([&] { const destination target(path); }, "");
 }
 
+// Components that are no link pass the guard against links; what stands at the destination
+// itself is then refused for being there.
 TEST(check_import_destination, passes_plain_existing_and_missing_components) {
   temp_dir temp;
   std::filesystem::create_directories(temp / "games");
   test::write_file(temp / "file.bin", "x");
   for (const std::filesystem::path& path : {
-           temp / "games",            // an existing folder
            temp / "games/new",        // missing under an ordinary folder
            temp / "games/a/b/c/new",  // several missing levels
-           temp / "file.bin",         // an existing file
            temp / "file.bin/below",   // a file where a folder would be: passed over
-           std::filesystem::path(),   // nothing to examine
        }) {
     SCOPED_TRACE(path.string());
     EXPECT_EQ(check_failure(path), "");
   }
+  for (const std::filesystem::path& path : {
+           temp / "games",     // an existing folder
+           temp / "file.bin",  // an existing file
+       }) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(check_failure(path), import_messages::destination_exists);
+  }
+  // Nothing to examine: refused by its form before anything is looked up.
+  EXPECT_EQ(test::outcome_of([] { check_destination_form({}); }, ""),
+            import_messages::destination_empty);
   EXPECT_FALSE(std::filesystem::exists(temp / "games/new"));
   EXPECT_FALSE(std::filesystem::exists(temp / "games/a"));
 }
@@ -122,7 +131,8 @@ TEST(check_import_destination, mount_points_pass_on_posix_and_are_refused_on_win
     GTEST_SKIP() << volume.unavailable();
   }
   const std::string expected = test::on_windows() ? links_refused : "";
-  EXPECT_EQ(check_failure(temp / "volume"), expected);
+  EXPECT_EQ(check_failure(temp / "volume"),
+            test::on_windows() ? links_refused : import_messages::destination_exists);
   EXPECT_EQ(check_failure(temp / "volume/new/out"), expected);
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disc/disc_image.h"
@@ -13,6 +16,7 @@
 #include "disc/messages.h"
 #include "import/import_fixture.h"
 #include "import/messages.h"
+#include "platform/fault_seam.h"
 #include "support/disc/god_writer.h"
 #include "verify/messages.h"
 
@@ -43,6 +47,20 @@ void expect_disc_files_in(const std::filesystem::path& image, const std::filesys
 }
 
 using import_disc_test = import_fixture;
+
+// A fault seam that answers the free-space query by calling `answer` with the folder asked about.
+class free_space : public platform::fault_seam {
+ public:
+  explicit free_space(std::function<std::uint64_t(const std::filesystem::path& folder)> answer)
+      : answer_(std::move(answer)), in_place_(*this) {}
+  std::optional<std::uint64_t> available_space(const std::filesystem::path& folder) override {
+    return answer_(folder);
+  }
+
+ private:
+  std::function<std::uint64_t(const std::filesystem::path& folder)> answer_;
+  platform::seam_in_place in_place_;
+};
 
 TEST_F(import_disc_test, copies_every_file_byte_for_byte_and_only_folders_that_hold_files) {
   test::image_builder builder = test::demo_disc_builder();
@@ -209,9 +227,8 @@ TEST_F(import_disc_test, a_link_on_the_destination_path_is_refused_before_anythi
 }
 
 TEST_F(import_disc_test, missing_ancestors_are_created_and_kept_after_a_failure) {
-  import_hooks hooks;
-  hooks.available_space = [](const std::filesystem::path&) { return std::uint64_t{0}; };
-  EXPECT_EQ(import_failure(temp / "a/b/c/out", {}, hooks), not_enough_space);
+  const free_space none([](const std::filesystem::path&) { return std::uint64_t{0}; });
+  EXPECT_EQ(import_failure(temp / "a/b/c/out"), not_enough_space);
   EXPECT_TRUE(std::filesystem::is_directory(temp / "a/b/c"));
   EXPECT_FALSE(std::filesystem::exists(temp / "a/b/c/out"));
 }
@@ -224,13 +241,16 @@ TEST_F(import_disc_test, free_space_equal_to_the_total_passes_and_one_byte_less_
   for (const std::uint64_t available : {total, total - 1}) {
     SCOPED_TRACE(available);
     std::filesystem::path asked;
-    import_hooks hooks;
-    hooks.available_space = [&](const std::filesystem::path& folder) {
-      asked = folder;
-      EXPECT_TRUE(std::filesystem::is_directory(folder));
-      return available;
-    };
-    EXPECT_EQ(import_failure(destination, {}, hooks), available == total ? "" : not_enough_space);
+    std::string failure;
+    {
+      const free_space seam([&](const std::filesystem::path& folder) {
+        asked = folder;
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+        return available;
+      });
+      failure = import_failure(destination);
+    }
+    EXPECT_EQ(failure, available == total ? "" : not_enough_space);
     EXPECT_EQ(asked, unfinished);
     EXPECT_EQ(std::filesystem::exists(destination), available == total);
     std::filesystem::remove_all(destination);

@@ -38,6 +38,21 @@ using import_messages::links_refused;
 
 using test::folder_made_hook;
 
+// A fault seam that answers every flush of a volume by calling `flush` and taking the error it
+// returns as the system's answer; the system flushes when it returns none.
+class volume_flushes : public platform::fault_seam {
+ public:
+  explicit volume_flushes(std::function<std::error_code()> flush)
+      : flush_(std::move(flush)), in_place_(*this) {}
+  std::error_code answer(platform::seam_call call, const std::filesystem::path&) override {
+    return call == platform::seam_call::flush_volume ? flush_() : std::error_code{};
+  }
+
+ private:
+  std::function<std::error_code()> flush_;
+  platform::seam_in_place in_place_;
+};
+
 class import_faults_test : public test::import_fixture {
  protected:
   // Runs `change` once, right before the file `disc_path` (generic form) is started.
@@ -744,16 +759,16 @@ TEST_F(import_faults_test, the_copy_is_flushed_before_it_is_complete_and_a_faile
   for (const bool fails : {false, true}) {
     SCOPED_TRACE(fails ? "failing" : "flushing");
     int flushes = 0;
-    platform::set_flush_volume_hook([&](std::error_code& error) {
-      ++flushes;
-      EXPECT_FALSE(std::filesystem::exists(destination));
-      EXPECT_TRUE(std::filesystem::is_regular_file(unfinished / "readme.txt"));
-      if (fails) {
-        error = std::make_error_code(std::errc::io_error);
-      }
-    });
-    const std::string failure = import_failure(destination);
-    platform::set_flush_volume_hook({});
+    std::string failure;
+    {
+      const volume_flushes seam([&] {
+        ++flushes;
+        EXPECT_FALSE(std::filesystem::exists(destination));
+        EXPECT_TRUE(std::filesystem::is_regular_file(unfinished / "readme.txt"));
+        return fails ? std::make_error_code(std::errc::io_error) : std::error_code{};
+      });
+      failure = import_failure(destination);
+    }
     EXPECT_EQ(flushes, 1);
     EXPECT_EQ(failure, fails ? import_messages::cannot_finish_file : "");
     EXPECT_EQ(std::filesystem::exists(destination), !fails);

@@ -11,16 +11,16 @@ namespace {
 TEST(interrupt_guard, the_first_interrupt_is_only_a_request) {
   {
     const interrupt_guard guard;
-    EXPECT_FALSE(guard.interrupted());
+    EXPECT_FALSE(interrupt_guard::requested());
     if (!test::interrupt_self()) {
       GTEST_SKIP() << "this system cannot deliver an interrupt to the test synchronously";
     }
-    EXPECT_TRUE(guard.interrupted());
+    EXPECT_TRUE(interrupt_guard::requested());
   }
   {
     // A new guard starts without a request.
     const interrupt_guard guard;
-    EXPECT_FALSE(guard.interrupted());
+    EXPECT_FALSE(interrupt_guard::requested());
   }
 }
 

@@ -62,7 +62,7 @@ TEST(console_windows, closing_logging_off_and_shutting_down_wait_for_the_clean_u
     std::optional<interrupt_guard> guard(std::in_place);
     handler_thread handler(event);
     wait_for_the_request();
-    EXPECT_TRUE(guard->interrupted());
+    EXPECT_TRUE(interrupt_guard::requested());
     EXPECT_FALSE(handler.returned());
     guard.reset();  // the owner's clean-up and last line are done
     handler.join();
@@ -88,13 +88,13 @@ TEST(console_windows, ctrl_c_is_a_request_and_the_second_goes_on_to_the_system) 
     SCOPED_TRACE(event);
     const interrupt_guard guard;
     EXPECT_TRUE(console_control(event));
-    EXPECT_TRUE(guard.interrupted());
+    EXPECT_TRUE(interrupt_guard::requested());
     EXPECT_FALSE(console_control(event));
   }
   // An event the tool has no use for goes on to the system too.
   const interrupt_guard guard;
   EXPECT_FALSE(console_control(3));
-  EXPECT_FALSE(guard.interrupted());
+  EXPECT_FALSE(interrupt_guard::requested());
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(sha1, fips_180_examples_with_one_hasher_and_alone) {
     std::error_code error;
     EXPECT_EQ(hex(hasher.digest(text_bytes(e.message), error)), e.sha1);
     EXPECT_FALSE(error);
-    EXPECT_EQ(hex(platform::sha1_digest(text_bytes(e.message), error)), e.sha1);
+    EXPECT_EQ(hex(platform::sha1_hasher().digest(text_bytes(e.message), error)), e.sha1);
     EXPECT_FALSE(error);
   }
 }
@@ -45,7 +45,8 @@ TEST(sha1, fips_180_examples_with_one_hasher_and_alone) {
 TEST(sha1, hashes_exactly_the_view) {
   const std::vector<std::uint8_t> buffer = text_bytes("xabcx");
   std::error_code error;
-  EXPECT_EQ(hex(platform::sha1_digest(std::span<const std::uint8_t>(buffer).subspan(1, 3), error)),
+  EXPECT_EQ(hex(platform::sha1_hasher().digest(std::span<const std::uint8_t>(buffer).subspan(1, 3),
+                                               error)),
             test::fips_180_example("abc").sha1);
   EXPECT_FALSE(error);
 }

@@ -1,5 +1,7 @@
 #include "support/host/races.h"
 
+#include <utility>
+
 #include "platform/folder_tree.h"
 #include "support/host/files.h"
 #include "support/host/links.h"
@@ -48,12 +50,15 @@ swap_outcome swap_for_stand_in(const std::filesystem::path& at, const std::files
   return outcome;
 }
 
-folder_made_hook::folder_made_hook(std::function<void(const std::filesystem::path& name)> hook) {
-  platform::set_folder_made_hook(std::move(hook));
-}
+folder_made_hook::folder_made_hook(std::function<void(const std::filesystem::path& name)> hook)
+    : hook_(std::move(hook)), in_place_(*this) {}
 
-folder_made_hook::~folder_made_hook() {
-  platform::set_folder_made_hook({});
+std::error_code folder_made_hook::answer(platform::seam_call call,
+                                         const std::filesystem::path& path) {
+  if (call == platform::seam_call::folder_made) {
+    hook_(path);
+  }
+  return {};
 }
 
 }  // namespace zorit::test

@@ -1,5 +1,5 @@
 // Test support: what another process, another user or the person at the keyboard does while the
-// code under test runs, at the step the test chooses (through the folder tree's hook): a folder
+// code under test runs, at the step the test chooses (through the fault seam): a folder
 // swapped for a stand-in, entries exchanged, an entry given away, an interrupt.
 #pragma once
 
@@ -7,7 +7,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "platform/fault_seam.h"
 
 namespace zorit::test {
 
@@ -45,14 +48,16 @@ bool exchange_entries(const std::filesystem::path& a, const std::filesystem::pat
 // process, which wine turns into a console control event even without a console.
 bool interrupt_self();
 
-// Runs `hook` right after the folder tree made a folder (platform::set_folder_made_hook), for
-// one scope.
-class folder_made_hook {
+// A fault seam that runs `hook` right after the folder tree made a folder
+// (platform::seam_call::folder_made), with the name it was made under, while it exists.
+class folder_made_hook : public platform::fault_seam {
  public:
   explicit folder_made_hook(std::function<void(const std::filesystem::path& name)> hook);
-  ~folder_made_hook();
-  folder_made_hook(const folder_made_hook&) = delete;
-  folder_made_hook& operator=(const folder_made_hook&) = delete;
+  std::error_code answer(platform::seam_call call, const std::filesystem::path& path) override;
+
+ private:
+  std::function<void(const std::filesystem::path& name)> hook_;
+  platform::seam_in_place in_place_;
 };
 
 }  // namespace zorit::test

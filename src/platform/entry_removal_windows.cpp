@@ -89,14 +89,9 @@ void delete_entry(std::intptr_t handle, removal_patience& patience, std::error_c
       }
       posix_refused = posix_deletion_refused(::GetLastError());
     }
-    if (posix_refused) {
-      FILE_DISPOSITION_INFO disposition{};
-      disposition.DeleteFile = TRUE;
-      if (::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition,
-                                       sizeof disposition) != 0) {
-        error.clear();
-        return;
-      }
+    if (posix_refused && delete_on_close(entry)) {
+      error.clear();
+      return;
     }
     error = last_error();
     if (!patience.wait_after(error)) {

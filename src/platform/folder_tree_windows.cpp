@@ -505,10 +505,7 @@ void remove_empty_folder(const folder_handle& parent, const std::filesystem::pat
     return;
   }
   // The system refuses to delete a folder that holds anything (ERROR_DIR_NOT_EMPTY).
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  if (::SetFileInformationByHandle(handle_of(folder), FileDispositionInfo, &disposition,
-                                   sizeof disposition) == 0) {
+  if (!delete_on_close(handle_of(folder))) {
     error = last_error();
   }
 }

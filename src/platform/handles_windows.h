@@ -50,6 +50,11 @@ HANDLE open_entry(const std::wstring& path, DWORD access, DWORD share);
 HANDLE open_below(HANDLE parent, const std::filesystem::path& name, ACCESS_MASK access, ULONG share,
                   ULONG disposition, ULONG options, DWORD& failure);
 
+// Marks the entry open as `handle` (opened with DELETE access) to be deleted in the classic way,
+// when its last handle closes (FileDispositionInfo). False, with GetLastError set, when the
+// system refuses, as it does for a folder that holds anything (ERROR_DIR_NOT_EMPTY).
+bool delete_on_close(HANDLE handle);
+
 // A second opinion on whether the entry at `path` is a reparse point, from its path alone
 // (GetFileAttributesW never follows one). Windows already says so through a handle opened
 // with FILE_FLAG_OPEN_REPARSE_POINT; a system that ignores that flag (wine) opens what the link

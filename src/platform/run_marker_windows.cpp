@@ -100,10 +100,7 @@ void run_marker::remove(const folder_handle& folder, const std::filesystem::path
       return;
     }
   }
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  if (::SetFileInformationByHandle(handle_of(handle_), FileDispositionInfo, &disposition,
-                                   sizeof disposition) == 0) {
+  if (!delete_on_close(handle_of(handle_))) {
     error = last_error();
   }
   handle_.reset();

@@ -380,7 +380,8 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
       continue;
     }
     // The folder is new: an import makes each folder once, as its first file needs it, so one
-    // found already there was made by someone else.
+    // found already there was made by someone else. A link found there is refused and goes with
+    // the folder (destination.h).
     std::error_code error;
     platform::folder_handle made = platform::create_folder(innermost(), names[level], error);
     if (error == platform::errc::folder_exists || error == platform::errc::folder_replaced) {

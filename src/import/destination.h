@@ -62,6 +62,13 @@ bool is_unfinished_import(const std::filesystem::path& folder);
 //   foreign   a folder of someone else's was found inside: the marker is removed and the folder
 //             left as it is, with their folder, for good (deleting it is the player's call).
 //
+// A link found inside, at a name where the import makes a folder or a file or in place of a folder
+// it made, is refused (the links refusal) and does not make the folder foreign: it goes with the
+// folder, removed as a link, after this failure as in the next run's repair of a stale folder.
+// Removing a link deletes nothing through it and leaves what it leads to, anyone's, as it is; a
+// folder found is kept because removing it would take whatever of theirs it holds, and a link
+// holds nothing. A link at the unfinished folder's own name is not the folder made: it stays.
+//
 // A folder of the unfinished name in any other shape (no marker and not empty, a marker that is
 // not the tool's, or not this destination's) is never touched.
 

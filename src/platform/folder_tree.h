@@ -68,9 +68,10 @@ folder_handle open_folder_below(const folder_handle& base, const std::filesystem
 // opened is proven to be the one just made: reached without a link, empty, and (where the file
 // system keeps owners and modes) owned by the caller and carrying the mark this creation gave
 // it, which is then taken off. Otherwise `error` is errc::folder_exists when a folder of that
-// name (links followed) was already there, errc::folder_replaced when what the name led to is
-// not the folder just made (left as it is), or the system's code (a file of that name gives
-// "file exists").
+// name was already there, errc::link_in_path when a link held the name (whatever it leads to;
+// neither followed nor touched), errc::folder_replaced when what the name led to is not the
+// folder just made (left as it is), or the system's code (a file of that name gives "file
+// exists").
 folder_handle create_folder(const folder_handle& parent, const std::filesystem::path& name,
                             std::error_code& error);
 

@@ -272,10 +272,15 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
   if (::mkdirat(parent_fd, name.c_str(), made_mode) != 0) {
     const int failure = errno;
     struct stat info {};
-    if (failure == EEXIST && ::fstatat(parent_fd, name.c_str(), &info, 0) == 0 &&
-        S_ISDIR(info.st_mode)) {
-      error = errc::folder_exists;
-      return {};
+    if (failure == EEXIST && ::fstatat(parent_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(info.st_mode)) {
+        error = errc::link_in_path;
+        return {};
+      }
+      if (S_ISDIR(info.st_mode)) {
+        error = errc::folder_exists;
+        return {};
+      }
     }
     error = system_error_code(failure);
     return {};

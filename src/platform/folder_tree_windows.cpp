@@ -273,11 +273,16 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
     return tree_access::adopt(made, child_path(tree_access::path(parent), name));
   }
   if (name_taken(failure)) {
-    const std::wstring path = child_path(tree_access::path(parent), name);
-    const DWORD existing = ::GetFileAttributesW(path.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    // What holds the name is examined as the walk examines a folder on its way; a cloud-synced
+    // folder is a folder like any other here.
+    std::error_code found;
+    if (open_folder_at(child_path(tree_access::path(parent), name), share_all, found) ||
+        found == errc::cloud_folder_in_path) {
       error = errc::folder_exists;
+      return {};
+    }
+    if (found == errc::link_in_path) {
+      error = found;
       return {};
     }
   }

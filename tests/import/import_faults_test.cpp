@@ -96,38 +96,81 @@ class import_faults_test : public test::import_fixture {
   std::optional<test::small_volume> volume_;
 };
 
-TEST_F(import_faults_test, a_link_in_place_of_a_folder_inside_the_destination_is_never_followed) {
+// A link someone plants where the import works, at a chosen step: it is refused and never
+// followed, one inside the unfinished folder goes with the folder as a link (it holds nothing of
+// anyone's), and what it leads to stays as it is. The same on every system.
+TEST_F(import_faults_test, a_planted_link_is_refused_and_only_the_link_itself_is_removed) {
   if (!links_work) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
-  std::error_code refused;
-  const import_hooks hooks = before_file("data/level2.pak", [&] {
-    std::filesystem::rename(unfinished / "data", temp / "moved_data", refused);
-    if (!refused) {
-      ASSERT_TRUE(test::make_folder_link(sentinel / "inner", unfinished / "data"));
+  const std::filesystem::path theirs = temp / "theirs";
+  const std::filesystem::path moved = temp / "moved";
+  const std::string whole_marker = "zorit_import unfinished import of \"out\"\n";
+  struct plant_case {
+    const char* name;
+    const char* before;  // the disc file started right after the link is planted; null: the run
+    std::function<bool()> plant;  // false: the system keeps the link from being planted
+    const char* failure;
+    bool inside;  // the link stands inside the unfinished folder, rather than at its name
+  };
+  const std::vector<plant_case> cases = {
+      {"at a disc folder's name before it is made", "media/intro.bik",
+       [&] { return test::make_folder_link(theirs, unfinished / "media"); }, links_refused, true},
+      {"in place of a disc folder made", "data/level2.pak",
+       [&] {
+         std::error_code refused;
+         std::filesystem::rename(unfinished / "data", moved, refused);
+         // The system keeps a folder this run holds where it is (Windows, and wine).
+         return !refused && test::make_folder_link(theirs, unfinished / "data");
+       },
+       links_refused, true},
+      {"at the unfinished folder's own name", nullptr,
+       [&] { return test::make_folder_link(theirs, unfinished); }, links_refused, false},
+      {"in the folder a dead run left, which the next run repairs", nullptr,
+       [&] {
+         std::filesystem::create_directories(unfinished);
+         test::write_file(unfinished / unfinished_marker_name, whole_marker);
+         return test::make_folder_link(theirs, unfinished / "data");
+       },
+       "", true},
+  };
+  for (const plant_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(theirs);
+    test::write_file(theirs / "theirs.txt", "theirs");
+    const auto theirs_before = test::snapshot(theirs);
+    bool planted = true;
+    if (c.before == nullptr) {
+      ASSERT_TRUE(c.plant());
     }
-  });
-  const std::string failure = import_failure(destination, {}, hooks);
-  if (refused) {
-    // The system keeps a folder this run holds where it is (Windows, and wine): no link could
-    // take its place, and the import completes.
-    EXPECT_EQ(failure, "");
-    EXPECT_TRUE(std::filesystem::is_regular_file(destination / "data/level2.pak"));
-    return;
+    const std::string failure = import_failure(
+        destination, {},
+        before_file(c.before == nullptr ? "" : c.before, [&] { planted = c.plant(); }));
+    if (!planted) {
+      EXPECT_EQ(failure, "");
+      EXPECT_TRUE(std::filesystem::is_regular_file(destination / "data/level2.pak"));
+    } else if (c.inside && !test::opened_links_show_as_links()) {
+      // Wine opens what a link leads to even when asked for the link itself, so the clean-up
+      // sees the link only by its path; it stops there rather than enter it or delete through it.
+      test::expect_file_system_message(failure, import_messages::remove_all_operation, {},
+                                       unfinished);
+      EXPECT_FALSE(gone(unfinished));
+    } else {
+      EXPECT_EQ(failure, c.failure);
+      EXPECT_EQ(gone(destination), failure != "");
+      if (c.inside) {
+        EXPECT_TRUE(gone(unfinished));
+      } else {
+        EXPECT_TRUE(test::shows_as_link(unfinished));
+      }
+    }
+    EXPECT_EQ(test::snapshot(theirs), theirs_before);
+    // What was written before the folder moved away went with it.
+    EXPECT_EQ(test::snapshot(moved).size(), std::filesystem::exists(moved) ? 1U : 0U);
+    test::remove_tree(unfinished);
+    test::remove_tree(destination);
+    test::remove_tree(moved);
   }
-  if (test::opened_links_show_as_links()) {
-    EXPECT_EQ(failure, links_refused);
-    EXPECT_TRUE(gone(destination) && gone(unfinished));
-  } else {
-    // Wine opens what a link leads to even when asked for the link itself, so the clean-up
-    // sees the link only by its path; it stops there rather than enter it or delete through it.
-    test::expect_file_system_message(failure, import_messages::remove_all_operation, {},
-                                     unfinished);
-    EXPECT_FALSE(gone(unfinished));
-  }
-  // What was written before the swap moved away with its folder; the link's target (the
-  // sentinel) is unchanged, as TearDown proves.
-  EXPECT_EQ(test::snapshot(temp / "moved_data").size(), 1u);
 }
 
 TEST_F(import_faults_test, a_link_put_above_the_destination_stops_the_copy_and_the_removal) {

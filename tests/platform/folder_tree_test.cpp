@@ -106,6 +106,12 @@ TEST(folder_tree, creating_a_folder_tells_new_from_existing) {
   EXPECT_FALSE(create_folder(folder, "file", error));
   EXPECT_EQ(error, std::errc::file_exists);
   EXPECT_NE(error, errc::folder_exists);
+  // A link is told apart from the folder it leads to.
+  if (test::make_folder_link(temp / "new", temp / "link")) {
+    EXPECT_FALSE(create_folder(folder, "link", error));
+    EXPECT_EQ(error, errc::link_in_path);
+    EXPECT_TRUE(test::shows_as_link(temp / "link"));
+  }
 }
 
 TEST(folder_tree, a_new_folder_loses_its_mark_and_gets_what_a_plain_creation_gives) {

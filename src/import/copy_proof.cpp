@@ -18,30 +18,37 @@ std::size_t proof_workers() {
 }
 
 copy_proof::copy_proof(std::size_t buffer_size, const candidate_digests& candidates,
-                       const byte_source* source, std::size_t workers)
+                       const byte_source* source, std::size_t workers, const thread_start& start)
     : candidates_(candidates),
       source_(source),
-      matching_(candidates.size(), true),
+      matching_(candidates),
       memory_(std::max<std::size_t>(workers, 1) * buffers_per_worker * buffer_size) {
   workers = std::max<std::size_t>(workers, 1);
+  free_.reserve(workers * buffers_per_worker);
   for (std::size_t i = 0; i < workers * buffers_per_worker; ++i) {
     ring_.push_back(memory_.bytes().subspan(i * buffer_size, buffer_size));
     free_.push_back(i);
   }
   users_.assign(ring_.size(), 0);
+  start_workers(workers, start);
+}
+
+void copy_proof::start_workers(std::size_t workers, const thread_start& start) {
   workers_.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) {
-    auto next = std::make_unique<worker>();
     try {
-      next->thread = std::thread([this, self = next.get()] { prove_all(*self); });
-    } catch (const std::system_error&) {
-      // The threads already running prove everything; without one, nothing can.
+      auto next = std::make_unique<worker>();
+      auto body = [this, self = next.get()] { prove_all(*self); };
+      next->thread = start ? start(body) : std::thread(body);
+      workers_.push_back(std::move(next));  // within the room reserved
+    } catch (...) {
+      // The threads already running prove everything; without one, nothing can. Nothing
+      // raises once a thread runs, so the constructor never raises with one left running.
       if (workers_.empty()) {
         throw;
       }
-      break;
+      return;
     }
-    workers_.push_back(std::move(next));
   }
 }
 
@@ -101,61 +108,41 @@ void copy_proof::written(std::uint64_t source_offset, std::size_t length) {
   const std::lock_guard lock(mutex_);
   const std::size_t buffer = *filled_;
   const std::size_t at = filled_up_to_;
+  hand_over({0, buffer, at, length, source_offset, false, 0, {}});
   ++users_[buffer];
   // The next piece begins on a block, so that a large one can go straight to the device.
   const std::size_t block = platform::direct_write_alignment;
   filled_up_to_ = std::min(ring_[buffer].size(), (at + length + block - 1) / block * block);
-  hand_over({0, files_ended_, buffer, at, length, source_offset, false, 0, {}});
 }
 
 void copy_proof::file_done(std::size_t index, const std::filesystem::path& disc_path) {
   const std::lock_guard lock(mutex_);
-  hand_over({0, files_ended_, 0, 0, 0, 0, true, index, disc_path});
+  hand_over({0, 0, 0, 0, 0, true, index, disc_path});
 }
 
 void copy_proof::hand_over(work next) {
-  if (current_ == nullptr) {
-    current_ = std::min_element(workers_.begin(), workers_.end(), [](const auto& a, const auto& b) {
-                 return a->queued_bytes < b->queued_bytes;
-               })->get();
-  }
-  next.sequence = handed_over_++;
-  files_ended_ += next.file_end ? 1 : 0;
   worker* target = current_;
+  if (target == nullptr) {
+    target = std::min_element(workers_.begin(), workers_.end(), [](const auto& a, const auto& b) {
+               return a->queued_bytes < b->queued_bytes;
+             })->get();
+  }
+  next.sequence = handed_over_;
+  const std::uint64_t length = next.length;
   // A file's digest is one sequence of hashing, so its bytes stay with one thread; bytes
   // proven only against the source may go to any.
-  if (next.file_end || candidates_.empty()) {
-    current_ = nullptr;
-  }
-  target->queued_bytes += next.length;
+  const bool keeps_thread = !next.file_end && !candidates_.empty();
+  // The one step that may raise comes first, so that a failure leaves nothing half done.
   target->queue.push_back(std::move(next));
+  ++handed_over_;
+  current_ = keeps_thread ? target : nullptr;
+  target->queued_bytes += length;
   ++pending_;
 }
 
 void copy_proof::fail(std::uint64_t sequence, std::exception_ptr error) {
   if (!failure_ || sequence < failure_->sequence) {
     failure_ = failure{sequence, std::move(error)};
-  }
-}
-
-bool copy_proof::still_matching(const std::string& digest, std::size_t index) {
-  bool any = false;
-  for (std::size_t list = 0; list < candidates_.size(); ++list) {
-    matching_[list] = matching_[list] && digest_matches(digest, candidates_[list][index]);
-    any = any || matching_[list];
-  }
-  return any;
-}
-
-void copy_proof::check_in_order() {
-  for (auto next = ended_.begin(); next != ended_.end() && next->first == next_check_;
-       next = ended_.erase(next), ++next_check_) {
-    const ended_file& file = next->second;
-    if (!still_matching(file.digest, file.index)) {
-      fail(file.sequence, std::make_exception_ptr(std::runtime_error(
-                              std::string(import_messages::imported_file_differs) + ": \"" +
-                              platform::narrow_path(file.disc_path) + "\"")));
-    }
   }
 }
 
@@ -183,8 +170,20 @@ void copy_proof::prove(const work& next, byte_proof* source_proof, platform::sha
   digest = hex_digest(value);
 }
 
+void copy_proof::prove_done(work& next, std::string digest) {
+  if (!next.file_end || candidates_.empty()) {
+    return;
+  }
+  if (auto unmatched = matching_.add(
+          {next.index, std::move(digest), next.sequence, std::move(next.disc_path)})) {
+    fail(unmatched->sequence, std::make_exception_ptr(std::runtime_error(
+                                  std::string(import_messages::imported_file_differs) + ": \"" +
+                                  platform::narrow_path(unmatched->disc_path) + "\"")));
+  }
+}
+
 void copy_proof::prove_all(worker& self) {
-  platform::sha256_stream stream;
+  std::optional<platform::sha256_stream> stream;
   std::unique_ptr<byte_proof> source_proof;
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -192,31 +191,39 @@ void copy_proof::prove_all(worker& self) {
     if (stopping_) {
       return;
     }
-    const work& next = self.queue.front();
+    // Taken out of the queue, the piece is this thread's alone (see the rules in the header).
+    work next = std::move(self.queue.front());
+    self.queue.pop_front();
     std::string digest;
     std::exception_ptr failed;
-    // The buffer belongs to this thread until it is handed back, so it is read unlocked.
     lock.unlock();
     try {
+      if (!stream) {
+        stream.emplace();
+      }
       if (source_ != nullptr && source_proof == nullptr) {
         source_proof = source_->deferred_proof();
       }
-      prove(next, source_proof.get(), stream, digest);
+      prove(next, source_proof.get(), *stream, digest);
     } catch (...) {
       failed = std::current_exception();
     }
     lock.lock();
+    if (!failed) {
+      // Even memory running out is the proof's failure, raised to the copy.
+      try {
+        prove_done(next, std::move(digest));
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    }
     if (failed) {
       fail(next.sequence, failed);
-    } else if (next.file_end && !candidates_.empty()) {
-      ended_[next.file] = {next.sequence, std::move(digest), next.index, next.disc_path};
-      check_in_order();
     }
     if (!next.file_end && --users_[next.buffer] == 0) {
-      free_.push_back(next.buffer);
+      free_.push_back(next.buffer);  // within the room reserved
     }
     self.queued_bytes -= next.length;
-    self.queue.pop_front();
     --pending_;
     copy_may_go_on_.notify_one();
   }

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -121,14 +124,15 @@ std::vector<std::string> digests_of(const std::vector<disc_file_data>& files) {
 std::string prove_copy(const std::vector<disc_file_data>& files,
                        const std::vector<std::vector<std::string>>& lists,
                        const fake_source* source, std::size_t workers,
-                       std::size_t buffer_size = small_buffer) {
+                       std::size_t buffer_size = small_buffer,
+                       const copy_proof::thread_start& start = {}) {
   candidate_digests candidates;
   for (const auto& list : lists) {
     candidates.emplace_back(list.begin(), list.end());
   }
   return test::outcome_of(
       [&] {
-        copy_proof proof(buffer_size, candidates, source, workers);
+        copy_proof proof(buffer_size, candidates, source, workers, start);
         for (std::size_t index = 0; index < files.size(); ++index) {
           const bytes& content = files[index].content;
           for (std::size_t done = 0; done < content.size();) {
@@ -249,6 +253,48 @@ TEST(copy_proof, files_that_share_a_buffer_are_each_proven_from_their_own_bytes)
     source.failing = {files[4].offset};
     EXPECT_EQ(prove_copy(files, {right}, &source, workers, 3 * block),
               "damaged at " + std::to_string(files[4].offset));
+  }
+}
+
+// A thread that cannot start, for want of threads or of memory, leaves the proof to those that
+// could; with none, the proof raises why. No thread is ever left running, which would end the
+// process.
+TEST(copy_proof, proves_on_the_threads_that_could_start) {
+  const std::vector<disc_file_data> files = four_files();
+  const std::vector<std::string> right = digests_of(files);
+  std::vector<std::string> wrong_1 = right;
+  wrong_1[1] = sha256_hex(bytes{1});
+  struct refusal {
+    const char* name;
+    std::function<void()> raise;
+  };
+  const std::vector<refusal> refusals = {
+      {"no threads left",
+       [] {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+       }},
+      {"no memory left", [] { throw std::bad_alloc(); }},
+  };
+  constexpr std::size_t workers = 3;
+  for (const refusal& r : refusals) {
+    for (std::size_t refused = 0; refused < workers; ++refused) {
+      SCOPED_TRACE(std::string(r.name) + ", refused: thread " + std::to_string(refused));
+      std::size_t started = 0;
+      const copy_proof::thread_start start = [&](std::function<void()> body) {
+        if (started == refused) {
+          r.raise();
+        }
+        ++started;
+        return std::thread(std::move(body));
+      };
+      const std::string raised = test::outcome_of(r.raise, "");
+      EXPECT_EQ(prove_copy(files, {right}, nullptr, workers, small_buffer, start),
+                refused == 0 ? raised : "passed");
+      EXPECT_EQ(started, refused);
+      started = 0;
+      EXPECT_EQ(prove_copy(files, {wrong_1}, nullptr, workers, small_buffer, start),
+                refused == 0 ? raised : mismatch("file1"));
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // The characters Windows names cannot hold, and how a Windows name may not end. Win32 refuses a
 // name holding < > : " / \ | ? * or a control character (U+0000 to U+001F), and drops the dots
 // and spaces a name ends in, so that a name ending in either is created under another name.
-// Disc entry names and import destinations are held to these rules, in narrow and wide text.
+// Disc entry names, and on Windows the destinations typed for an import, are held to these
+// rules, in narrow and wide text.
 #pragma once
 
 #include <string_view>

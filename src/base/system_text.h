@@ -1,7 +1,7 @@
 // What the tool's texts need from the system it runs on: the system's text for an error code and
-// the narrow form of a path. Declared here, below every layer, so that the tool's exception
-// (file_system_error.h) and any layer can name them; the platform layer defines them for its
-// system (src/platform/errors_posix.cpp, errors_windows.cpp).
+// the narrow form of a path. Kept here, below every layer, so that the tool's exception
+// (file_system_error.h) and any layer can use them; system_text_posix.cpp and
+// system_text_windows.cpp define them for each system.
 #pragma once
 
 #include <filesystem>

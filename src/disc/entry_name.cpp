@@ -4,22 +4,18 @@
 #include <string_view>
 
 #include "base/device_names.h"
+#include "base/name_characters.h"
 #include "disc/messages.h"
 
 namespace zorit {
-namespace {
-
-constexpr std::string_view forbidden_name_characters = "<>:\"/\\|?*";
-
-}  // namespace
 
 void check_entry_name(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.back() == ' ' || name.back() == '.') {
+  if (name.empty() || name == "." || name == ".." || ends_in_dot_or_space(name)) {
     throw std::runtime_error(disc_messages::invalid_name);
   }
   for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E || forbidden_name_characters.find(c) != std::string_view::npos) {
+    // Beyond the characters Windows refuses, a disc name holds printable ASCII only.
+    if (static_cast<unsigned char>(c) > 0x7E || is_forbidden_in_windows_name(c)) {
       throw std::runtime_error(disc_messages::unsafe_name);
     }
   }

@@ -2,7 +2,7 @@
 // on success), with the system's own code or one of the layer's own conditions below, and
 // raises nothing. The callers raise the tool's file-system error (base/file_system_error.h),
 // whose text is `<operation>: <system text>: "<path>"`; the system text and the narrow form of
-// a path come from the platform (strerror on POSIX, FormatMessageW on Windows).
+// a path come from base/system_text.h.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +14,7 @@
 
 namespace zorit::platform {
 
-// Defined here for the system the tool runs on (base/system_text.h).
+// The system's texts (base/system_text.h), named in this layer too.
 using zorit::narrow_path;
 using zorit::system_error_text;
 

@@ -1,20 +1,6 @@
 #include <cerrno>
-#include <string>
 
-#include "base/ascii.h"
 #include "platform/errors.h"
-
-namespace zorit {
-
-std::string system_error_text(const std::error_code& code) {
-  return std::string(trim_trailing_whitespace(std::string_view(code.message())));
-}
-
-std::string narrow_path(const std::filesystem::path& path) {
-  return path.string();
-}
-
-}  // namespace zorit
 
 namespace zorit::platform {
 

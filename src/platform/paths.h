@@ -35,10 +35,11 @@ std::filesystem::path resolved_path(const std::filesystem::path& absolute, std::
 
 // Why a destination, as typed, cannot name a new folder here. Windows refuses device paths
 // ("\\.\", and "\\?\" forms other than a drive or UNC path), names holding a character that
-// Windows names cannot hold (< > : " | ? * or a control character; the drive's "X:" is no name),
-// reserved device names (base/device_names.h: CON, CONIN$, COM1, ..., with or without an
-// extension) in any component, and names that end in a dot or a space, which Windows would silently
-// create under another name. POSIX names are taken as they are.
+// Windows names cannot hold (base/name_characters.h: < > : " | ? * or a control character; the
+// drive's "X:" is no name), reserved device names (base/device_names.h: CON, CONIN$, COM1, ...,
+// with or without an extension) in any component, and names other than "." and ".." that end in
+// a dot or a space, which Windows would silently create under another name. POSIX names are taken
+// as they are.
 enum class destination_form {
   usable,
   device_path,

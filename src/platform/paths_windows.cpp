@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/device_names.h"
+#include "base/name_characters.h"
 #include "platform/errors.h"
 #include "platform/handles_windows.h"
 #include "platform/native_handle.h"
@@ -102,12 +103,6 @@ std::wstring full_path_name(const std::wstring& path, DWORD& failure) {
   }
 }
 
-void strip_trailing_dots_and_spaces(std::wstring& name) {
-  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) {
-    name.pop_back();
-  }
-}
-
 // Where the last name of a typed path starts.
 std::size_t last_name_at(const std::wstring& typed) {
   std::size_t cut = typed.find_last_of(L"\\/");
@@ -122,17 +117,16 @@ std::size_t last_name_at(const std::wstring& typed) {
 // Windows 11 opens the file of that name, and so does the tool everywhere. A bare device name
 // ("NUL", "CON") stays the device on every version.
 bool names_a_file_not_a_device(const std::wstring& typed) {
-  std::wstring name = typed.substr(last_name_at(typed));
-  strip_trailing_dots_and_spaces(name);
-  return name.find(L'.') != std::wstring::npos;
+  const std::wstring_view name = std::wstring_view(typed).substr(last_name_at(typed));
+  return without_trailing_dots_and_spaces(name).find(L'.') != std::wstring_view::npos;
 }
 
 // The file meant by a typed path whose last name GetFullPathNameW took for a device: the
 // folder part made absolute, and the name appended as Win32 would spell it.
 std::wstring full_path_of_device_name(const std::wstring& typed, DWORD& failure) {
   const std::size_t cut = last_name_at(typed);
-  std::wstring name = typed.substr(cut);
-  strip_trailing_dots_and_spaces(name);
+  const std::wstring_view name =
+      without_trailing_dots_and_spaces(std::wstring_view(typed).substr(cut));
   const std::wstring folder = cut == 0 ? std::wstring(L".") : typed.substr(0, cut);
   std::wstring full = full_path_name(folder, failure);
   if (full.empty()) {
@@ -141,7 +135,8 @@ std::wstring full_path_of_device_name(const std::wstring& typed, DWORD& failure)
   if (!is_separator(full.back())) {
     full += L'\\';
   }
-  return full + name;
+  full.append(name);
+  return full;
 }
 
 // The names of a typed path below its root ("." and ".." included, empty ones left out).
@@ -325,8 +320,8 @@ destination_form classify_destination(const std::filesystem::path& typed) {
   }
   const std::vector<std::wstring_view> names = typed_names(path);
   for (const std::wstring_view name : names) {
-    if (name.find_first_of(L"<>:\"|?*") != std::wstring_view::npos ||
-        std::any_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x20; })) {
+    // The separators split the names, and the drive's "X:" is no name, so neither is refused.
+    if (std::any_of(name.begin(), name.end(), is_forbidden_in_windows_name<wchar_t>)) {
       return destination_form::forbidden_character;
     }
   }
@@ -336,7 +331,7 @@ destination_form classify_destination(const std::filesystem::path& typed) {
     }
   }
   for (const std::wstring_view name : names) {
-    if (name != L"." && name != L".." && (name.back() == L'.' || name.back() == L' ')) {
+    if (name != L"." && name != L".." && ends_in_dot_or_space(name)) {
       return destination_form::trailing_dot_or_space;
     }
   }

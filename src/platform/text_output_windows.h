@@ -13,12 +13,6 @@
 
 namespace zorit::platform {
 
-// UTF-8 text as wide characters; a malformed sequence becomes U+FFFD.
-std::wstring wide_from_utf8(std::string_view text);
-
-// Wide text as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf8_from_wide(std::wstring_view text);
-
 // UTF-8 text as bytes of the code page `code_page`: unchanged for 65001 (UTF-8); otherwise in
 // that code page, each character it lacks replaced by its default character, never by a
 // look-alike that would name another path.

@@ -144,6 +144,8 @@ TEST_F(windows_paths, destinations_windows_would_misread_are_classified) {
       {L"com10", destination_form::usable},
       {L"C:out", destination_form::usable},  // the drive's colon is no name's
       {L"del\x7f", destination_form::usable},
+      // Letters whose low bytes are ':', '\\' and NUL.
+      {L"\u013a\u015c\u0100", destination_form::usable},
       {L"C:\\out\\a:b", destination_form::forbidden_character},
       {L"out:stream", destination_form::forbidden_character},
       {L"\\\\?\\C:\\games\\a?b", destination_form::forbidden_character},

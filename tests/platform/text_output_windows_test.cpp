@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/wide_text_windows.h"
 #include "platform/fault_seam.h"
 #include "support/disc/demo_disc.h"
 #include "support/host/process.h"
@@ -201,20 +202,6 @@ TEST(text_output_windows, a_pipe_of_a_program_with_a_console_gets_the_console_co
   for (const HANDLE handle : {terminal, terminal_read, pipe, pipe_read, file}) {
     CloseHandle(handle);
   }
-}
-
-TEST(text_output_windows, utf8_and_wide_text_convert_both_ways) {
-  const std::wstring wide = L"D\u00E9 \u00FC \u0416 \u4E2D \U0001F3AE";
-  const std::string utf8 = "D\xC3\xA9 \xC3\xBC \xD0\x96 \xE4\xB8\xAD \xF0\x9F\x8E\xAE";
-  EXPECT_EQ(utf8_from_wide(wide), utf8);
-  EXPECT_EQ(wide_from_utf8(utf8), wide);
-  // Malformed input becomes the replacement character, never a silent loss.
-  EXPECT_EQ(wide_from_utf8("a\xFF"
-                           "b"),
-            L"a\uFFFDb");
-  EXPECT_EQ(utf8_from_wide(std::wstring(L"a") + wchar_t(0xD800) + L"b"),
-            "a\xEF\xBF\xBD"
-            "b");
 }
 
 // The tool's messages on a pipe: each path in the player's letters arrives once converted, in

@@ -36,7 +36,8 @@ class run_marker {
     unwritten,
   };
   // Examines the entry `name` of `folder` as a marker holding `content`, never through a link.
-  // `error` is set only when it cannot be examined at all.
+  // The caller's is one owned by its user (owners_posix.h, owners_windows.h say where owners are
+  // kept and which owners are the caller's). `error` is set only when it cannot be examined at all.
   static claim examine(const folder_handle& folder, const std::filesystem::path& name,
                        std::string_view content, run_marker& taken, std::error_code& error);
 

@@ -22,7 +22,7 @@ enum class seam_call {
   open_for_rename,  // ready_for_rename's opening of the folder that may rename it (Windows)
   rename,           // rename_no_replace's rename (on POSIX asked with the folder's name)
   flush_folder,     // flush_folder's flush (Windows)
-  flush_volume,     // run_marker::flush_volume's flush; no path
+  flush_volume,     // flush_volume's flush; no path
   // Told, not asked: this process has just made a folder, and the path is the name it was made
   // under, so that a test can act there as another process could (on POSIX before the folder is
   // opened and proven, on Windows once it is made and held, one call doing both). The answer is

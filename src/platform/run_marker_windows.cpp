@@ -39,7 +39,7 @@ run_marker run_marker::create(const folder_handle& folder, const std::filesystem
   DWORD written = 0;
   if (::WriteFile(handle_of(file), content.data(), static_cast<DWORD>(content.size()), &written,
                   nullptr) == 0 ||
-      written != content.size()) {
+      written != content.size() || ::FlushFileBuffers(handle_of(file)) == 0) {
     error = last_error();
     return {};
   }

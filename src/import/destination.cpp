@@ -415,7 +415,7 @@ void destination::finish(const std::function<void()>& waiting) {
   // Windows renames no folder while a handle below it is open, the tool's own included.
   chain_.clear();
   std::error_code error;
-  marker_.flush_volume(error);
+  platform::flush_volume(marker_.file(), error);
   if (error) {
     throw std::runtime_error(import_messages::cannot_finish_file);
   }

@@ -23,6 +23,10 @@ std::optional<std::uint32_t> fault_seam::reparse_tag(const std::filesystem::path
   return std::nullopt;
 }
 
+std::optional<std::string> fault_seam::file_owner(const std::filesystem::path&) {
+  return std::nullopt;
+}
+
 std::optional<std::uint32_t> fault_seam::console_output_code_page() {
   return std::nullopt;
 }

@@ -1,17 +1,18 @@
 // A test seam in front of the platform calls whose answer no test can make happen on the system
 // at hand (real Windows, where wine answers otherwise; a full or failing volume), in front of the
-// reparse tags and the console's code page wine cannot give, and in front of the clock with which
-// the tool waits for other programs: a test installs a fault_seam, the platform asks it right
-// before each call named below and takes an error it returns as the system's answer, takes a tag,
-// code page or free space it reports as the system's, and the hold policy reads the time and
-// pauses through it. While none is installed the system answers and time is real. Only code linked
-// into a test can install one; the command line has no way to.
+// reparse tags, file owners and the console's code page wine cannot give, and in front of the clock
+// with which the tool waits for other programs: a test installs a fault_seam, the platform asks it
+// right before each call named below and takes an error it returns as the system's answer, takes a
+// tag, owner, code page or free space it reports as the system's, and the hold policy reads the
+// time and pauses through it. While none is installed the system answers and time is real. Only
+// code linked into a test can install one; the command line has no way to.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace zorit::platform {
@@ -21,7 +22,7 @@ enum class seam_call {
   open_for_rename,  // ready_for_rename's opening of the folder that may rename it (Windows)
   rename,           // rename_no_replace's rename (on POSIX asked with the folder's name)
   flush_folder,     // flush_folder's flush (Windows)
-  flush_volume,     // run_marker::flush_volume's flush; no path
+  flush_volume,     // flush_volume's flush; no path
   // Told, not asked: this process has just made a folder, and the path is the name it was made
   // under, so that a test can act there as another process could (on POSIX before the folder is
   // opened and proven, on Windows once it is made and held, one call doing both). The answer is
@@ -34,6 +35,9 @@ enum class seam_call {
   // keep_awake's request that the system stay awake, and its release (Windows); no path.
   keep_awake,
   let_sleep,
+  // The reading of a file's owner (GetSecurityInfo) when the run marker is examined (Windows); the
+  // path is the marker's.
+  read_owner,
 };
 
 class fault_seam {
@@ -52,6 +56,13 @@ class fault_seam {
   // as if it were a reparse point carrying it: Windows keeps tags that wine cannot make (it makes
   // no reparse point but a link). None: the system's answer stands.
   virtual std::optional<std::uint32_t> reparse_tag(const std::filesystem::path& path);
+  // The owner of the file at `path` (the system's form of it) as real Windows shows it: its SID in
+  // the text form ("S-1-5-32-544"), or empty for a volume that keeps no owners. Wine gives every
+  // file the owner of its POSIX uid (the user's, or S-1-5-7 for anyone else's), keeps no owner
+  // that is set, says that every volume keeps owners, and never gives a file the default owner of
+  // an elevated administrator's token (BUILTIN\Administrators), which Windows does. None: the
+  // system answers.
+  virtual std::optional<std::string> file_owner(const std::filesystem::path& path);
   // The output code page of the process's console, 0 for none, as GetConsoleOutputCP would answer
   // in a process that has one (wine gives none to a process started without a terminal). None:
   // the system answers.

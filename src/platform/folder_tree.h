@@ -130,6 +130,15 @@ void keep_out_of_index(const folder_handle& folder) noexcept;
 // that cannot flush a folder (a network share refuses it) is no error.
 void flush_folder(const folder_handle& folder, std::error_code& error);
 
+// Makes everything written to the volume that holds the regular file open for writing as `file`
+// reach stable storage, the folder entries made there included: syncfs on Linux (fsync of the
+// file elsewhere); on Windows FlushFileBuffers of the file, which also empties the device's own
+// cache, and with it what new_file::close handed to the device without waiting. A file, not a
+// folder: Windows flushes a file through any handle that may write it, on every volume, while a
+// network share refuses a folder's flush (which flush_folder lets pass) and a handle on the volume
+// itself needs an administrator. The import flushes through its run marker (run_marker::file).
+void flush_volume(const native_handle& file, std::error_code& error);
+
 // Removes the folder `name` of `parent` only while it is empty, so that nothing of anyone's is
 // lost: errc::not_that_folder when the name holds a link or anything but a folder, the system's
 // "directory not empty" when the folder holds anything.

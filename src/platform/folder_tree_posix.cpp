@@ -421,6 +421,22 @@ void flush_folder(const folder_handle& folder, std::error_code& error) {
   }
 }
 
+void flush_volume(const native_handle& file, std::error_code& error) {
+  error = seam().answer(seam_call::flush_volume, {});
+  if (error) {
+    return;
+  }
+#ifdef __linux__
+  if (::syncfs(fd(file)) != 0) {
+    error = last_error();
+  }
+#else
+  if (::fsync(fd(file)) != 0) {
+    error = last_error();
+  }
+#endif
+}
+
 void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,
                          std::error_code& error) {
   error.clear();

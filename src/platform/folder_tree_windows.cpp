@@ -488,6 +488,13 @@ void flush_folder(const folder_handle& folder, std::error_code& error) {
   }
 }
 
+void flush_volume(const native_handle& file, std::error_code& error) {
+  error = seam().answer(seam_call::flush_volume, {});
+  if (!error && ::FlushFileBuffers(handle_of(file)) == 0) {
+    error = last_error();
+  }
+}
+
 void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,
                          std::error_code& error) {
   error.clear();

@@ -2,7 +2,7 @@
 // (never opening an existing entry, a link included), written straight through to the system
 // (large aligned writes straight to the device where the system can, the rest with its
 // write-back started as it fills), and closed with the system's answer, its data handed to the
-// device first. run_marker::flush_volume (run_marker.h) later makes it durable.
+// device first. platform::flush_volume (folder_tree.h) later makes it durable.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,8 @@
 // and holds locked for as long as it runs (flock on POSIX; on Windows an open handle that shares
 // neither writing nor deletion), so that a later run can tell a stale folder left by a run that
 // died, which it may remove, from one that a live run is filling, and from any folder that
-// merely carries the name. Through it, too, everything written to its volume is made durable.
+// merely carries the name. Its file, held open for writing to the import's end, is what the
+// import flushes its volume through (platform::flush_volume).
 #pragma once
 
 #include <filesystem>
@@ -36,17 +37,15 @@ class run_marker {
     unwritten,
   };
   // Examines the entry `name` of `folder` as a marker holding `content`, never through a link.
-  // `error` is set only when it cannot be examined at all.
+  // The caller's is one owned by its user (owners_posix.h, owners_windows.h say where owners are
+  // kept and which owners are the caller's). `error` is set only when it cannot be examined at all.
   static claim examine(const folder_handle& folder, const std::filesystem::path& name,
                        std::string_view content, run_marker& taken, std::error_code& error);
 
   explicit operator bool() const noexcept { return static_cast<bool>(handle_); }
 
-  // Makes everything written to the marker's volume so far reach stable storage, the folder
-  // entries made there included: syncfs on Linux (fsync of the marker elsewhere); on Windows
-  // FlushFileBuffers of the marker, which also empties the device's own cache, and with it what
-  // new_file::close handed to the device without waiting.
-  void flush_volume(std::error_code& error) const;
+  // The marker's file, open for reading and writing while this process holds it.
+  const native_handle& file() const noexcept { return handle_; }
 
   // Removes the marker file `name` from `folder` and lets go of it: through the marker's own
   // handle where this process holds it (Windows), or by its name in `folder`, never through a
@@ -68,8 +67,6 @@ class run_marker {
   // `taken`); foreign otherwise.
   static claim stale_if_holding(native_handle file, std::string_view held, std::string_view content,
                                 run_marker& taken);
-  // flush_volume as the system does it, once the fault seam let it.
-  void flush_volume_of_system(std::error_code& error) const;
   native_handle handle_;
 };
 

@@ -118,18 +118,6 @@ run_marker::claim run_marker::examine(const folder_handle& folder,
   return stale_if_holding(std::move(file), held, content, taken);
 }
 
-void run_marker::flush_volume_of_system(std::error_code& error) const {
-#ifdef __linux__
-  if (::syncfs(static_cast<int>(handle_.get())) != 0) {
-    error = last_error();
-  }
-#else
-  if (::fsync(static_cast<int>(handle_.get())) != 0) {
-    error = last_error();
-  }
-#endif
-}
-
 void run_marker::remove(const folder_handle& folder, const std::filesystem::path& name,
                         std::error_code& error) {
   error.clear();

@@ -5,14 +5,16 @@
 
 #include "platform/errors.h"
 #include "platform/handles_windows.h"
+#include "platform/owners_windows.h"
 #include "platform/run_marker.h"
 #include "platform/system_path_windows.h"
 
 namespace zorit::platform {
 namespace {
 
-// The marker's handle reads, writes and may delete it, and shares only reading: while it is
-// open, nobody else can open it to write or delete it, which is how another run tells it live.
+// The marker's handle reads (its owner too: GENERIC_READ holds READ_CONTROL), writes and may
+// delete it, and shares only reading: while it is open, nobody else can open it to write or
+// delete it, which is how another run tells it live.
 constexpr ACCESS_MASK marker_access = GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE;
 
 // Opens or creates `name` in the folder open as `folder`, relative to that handle.
@@ -37,7 +39,7 @@ run_marker run_marker::create(const folder_handle& folder, const std::filesystem
   DWORD written = 0;
   if (::WriteFile(handle_of(file), content.data(), static_cast<DWORD>(content.size()), &written,
                   nullptr) == 0 ||
-      written != content.size()) {
+      written != content.size() || ::FlushFileBuffers(handle_of(file)) == 0) {
     error = last_error();
     return {};
   }
@@ -67,7 +69,7 @@ run_marker::claim run_marker::examine(const folder_handle& folder,
   }
   const std::wstring path = folder.system_path().native() + L"\\" + name.native();
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-      path_shows_link(path)) {
+      path_shows_link(path) || !owned_by_caller(handle_of(file), path)) {
     return claim::foreign;
   }
   std::string held(content.size() + 1, '\0');
@@ -79,12 +81,6 @@ run_marker::claim run_marker::examine(const folder_handle& folder,
   }
   held.resize(got);
   return stale_if_holding(std::move(file), held, content, taken);
-}
-
-void run_marker::flush_volume_of_system(std::error_code& error) const {
-  if (::FlushFileBuffers(handle_of(handle_)) == 0) {
-    error = last_error();
-  }
 }
 
 void run_marker::remove(const folder_handle& folder, const std::filesystem::path& name,

@@ -616,6 +616,12 @@ TEST_F(import_faults_test, a_folder_of_the_unfinished_name_that_is_not_provably_
                           "zorit_import unfinished import of \"other\"\n");
          return true;
        }},
+      {"a marker of another user's",
+       [&] {
+         test::write_file(unfinished / unfinished_marker_name,
+                          "zorit_import unfinished import of \"out\"\n");
+         return test::give_to_another_user(unfinished / unfinished_marker_name);
+       }},
       {"a marker that is a folder",
        [&] { return std::filesystem::create_directory(unfinished / unfinished_marker_name); }},
       {"a marker that is a link to one",

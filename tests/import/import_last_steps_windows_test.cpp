@@ -119,8 +119,9 @@ TEST_F(import_last_steps_windows, the_progress_line_says_that_the_import_waits) 
   expect_complete();
 }
 
-// The rename reaches stable storage before the import is complete: the new folder and the one
-// holding it are flushed after the rename, and before the result line.
+// The copy reaches stable storage before the rename, and the rename before the import is
+// complete: the volume is flushed (through the held marker) before the folder is readied for its
+// rename, the new folder and the one holding it after the rename, and before the result line.
 TEST_F(import_last_steps_windows, the_folders_are_flushed_after_the_rename_before_the_result) {
   if (!test::build_accepts_demo()) {
     GTEST_SKIP() << "this build accepts another executable than the demo disc's";
@@ -129,8 +130,8 @@ TEST_F(import_last_steps_windows, the_folders_are_flushed_after_the_rename_befor
   // The last steps' calls; the examinations of the path and the request to stay awake ask the
   // seam too.
   const auto last_step = [](const auto& asked) {
-    return asked.first == seam_call::open_for_rename || asked.first == seam_call::rename ||
-           asked.first == seam_call::flush_folder;
+    return asked.first == seam_call::flush_volume || asked.first == seam_call::open_for_rename ||
+           asked.first == seam_call::rename || asked.first == seam_call::flush_folder;
   };
   std::optional<std::size_t> asked_when_returned;
   import_hooks hooks;
@@ -149,9 +150,8 @@ TEST_F(import_last_steps_windows, the_folders_are_flushed_after_the_rename_befor
     return std::to_string(static_cast<int>(call)) + " " + path.filename().string();
   };
   const std::vector<std::string> expected = {
-      step(seam_call::open_for_rename, unfinished),
-      step(seam_call::rename, unfinished),
-      step(seam_call::flush_folder, destination),
+      step(seam_call::flush_volume, {}),          step(seam_call::open_for_rename, unfinished),
+      step(seam_call::rename, unfinished),        step(seam_call::flush_folder, destination),
       step(seam_call::flush_folder, temp.path()),
   };
   std::vector<std::string> asked;

@@ -1,6 +1,7 @@
 // Windows delivers Ctrl+C only to a console; under wine the Linux host sends this process
-// SIGINT, which wine turns into a console control event. Windows has no owners to give an entry
-// to in the POSIX sense, and no exchange of two names.
+// SIGINT, which wine turns into a console control event. Under wine an entry is given to another
+// user by the host, which wine then shows owned by someone else (S-1-5-7); Windows itself gives
+// a test no other account. Windows has no exchange of two names.
 #include <windows.h>
 
 #include <atomic>
@@ -64,8 +65,8 @@ BOOL WINAPI note_dispatch(DWORD) {
 
 }  // namespace
 
-bool give_to_another_user(const std::filesystem::path&) {
-  return false;
+bool give_to_another_user(const std::filesystem::path& path) {
+  return under_wine() && host_command("chown -h 4242:4242 " + host_path(path)).exit_code == 0;
 }
 
 bool exchange_entries(const std::filesystem::path&, const std::filesystem::path&) {

@@ -42,7 +42,7 @@ TEST(byte_source, an_image_in_memory_reads_like_the_same_image_in_a_file) {
   built.write(dir / "disc.iso");
 
   const disc_image from_file(dir / "disc.iso");
-  ASSERT_NE(from_file.source().file(), nullptr);
+  ASSERT_TRUE(from_file.source().copies_in_kernel());
   const auto file_list = list_files(from_file);
   ASSERT_EQ(file_list.size(), 2u);
 
@@ -55,7 +55,7 @@ TEST(byte_source, an_image_in_memory_reads_like_the_same_image_in_a_file) {
     SCOPED_TRACE(from_memory.image_path().string());
     EXPECT_EQ(from_memory.image_size(), from_file.image_size());
     EXPECT_EQ(from_memory.partition_base(), from_file.partition_base());
-    EXPECT_EQ(from_memory.source().file(), nullptr);
+    EXPECT_FALSE(from_memory.source().copies_in_kernel());
     const auto files = list_files(from_memory);
     ASSERT_EQ(files.size(), file_list.size());
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -13,9 +13,8 @@
 #include <filesystem>
 #include <memory>
 #include <span>
-#include <vector>
-
 #include <system_error>
+#include <vector>
 
 #include "platform/read_only_file.h"
 

@@ -1,11 +1,13 @@
 #include "disc/byte_source.h"
 
 #include <algorithm>
-#include <stdexcept>
-#include <system_error>
 
 #include "base/file_system_error.h"
+#include "base/sentence_error.h"
 #include "disc/messages.h"
+#include "platform/copy_range.h"
+#include "platform/errors.h"
+#include "platform/new_file.h"
 
 namespace zorit {
 namespace {
@@ -13,24 +15,52 @@ namespace {
 class file_source final : public byte_source {
  public:
   explicit file_source(platform::read_only_file file) : file_(std::move(file)) {}
+  // The input points at this source's own file.
+  file_source(const file_source&) = delete;
+  file_source& operator=(const file_source&) = delete;
+
   std::uint64_t size() const override { return file_.size(); }
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     std::error_code error;
     file_.read_at(offset, out, error);
     if (error) {
-      throw std::runtime_error(disc_messages::short_read);
+      raise_short_read(error);
     }
   }
-  const platform::read_only_file* file() const override { return &file_; }
+  bool copies_in_kernel() const override { return true; }
+  void append_to(std::uint64_t offset, platform::new_file& output, std::span<std::uint8_t> room,
+                 std::error_code& error) const override {
+    input_.seek(offset);
+    platform::copy_range(input_, output, room, error);
+  }
+  void try_read(std::uint64_t offset, std::span<std::uint8_t> out,
+                std::error_code& error) const override {
+    file_.read_at(offset, out, error);
+  }
   void will_read(std::uint64_t offset, std::uint64_t length) const noexcept override {
     file_.will_read(offset, length);
   }
 
  private:
   platform::read_only_file file_;
+  // The copies' way into the file, which remembers whether the system refused to copy from it
+  // inside the kernel, so that it is not asked again.
+  mutable platform::image_input input_{file_};
 };
 
 }  // namespace
+
+void byte_source::append_to(std::uint64_t offset, platform::new_file& output,
+                            std::span<std::uint8_t> room, std::error_code& error) const {
+  try_read(offset, room, error);
+  if (!error) {
+    output.write(room, error);
+  }
+}
+
+void raise_short_read(std::error_code cause) {
+  throw sentence_error(disc_messages::short_read, cause);
+}
 
 std::unique_ptr<byte_source> open_image_file(const std::filesystem::path& path) {
   std::error_code error;
@@ -48,7 +78,7 @@ std::unique_ptr<byte_source> image_file_source(platform::read_only_file file) {
 void memory_source::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   // A caller outside its contract gets the file's answer, not undefined behaviour.
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
-    throw std::runtime_error(disc_messages::short_read);
+    raise_short_read(platform::errc::end_of_file);
   }
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
 }

@@ -3,18 +3,26 @@
 // fixed once it is open; the disc layer reads nothing else. A source serves one reader at a
 // time: reading changes no byte it serves, so read() is const, but a source may keep what it
 // read last for the next read (a proven hash block, a window read ahead), so no two threads
-// read one source at once. The image file and memory sources keep nothing between reads.
+// read one source at once. Memory keeps nothing between reads; the image file keeps nothing
+// between reads but, for the copy into new files (append_to), whether the system refused to copy
+// inside the kernel. A source also says how a copy may take its bytes (copies_in_kernel,
+// proves_on_read), so that the copy picks its way once.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <system_error>
 #include <vector>
 
 #include "platform/read_only_file.h"
 
 namespace zorit {
+
+namespace platform {
+class new_file;
+}
 
 // The proof of bytes that a source handed out unproven (byte_source::read_unproven), made
 // apart from the read, on whichever thread suits the caller.
@@ -34,23 +42,43 @@ class byte_source {
   // How many bytes the source serves.
   virtual std::uint64_t size() const = 0;
   // Fills `out` with the bytes from `offset`; the caller keeps the range inside size(). Raises
-  // "Short disc read" when the bytes cannot be delivered, or the source's own failure.
+  // "Short disc read" (raise_short_read) when the bytes cannot be delivered, or the source's own
+  // failure.
   virtual void read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
-  // The open file that holds exactly these bytes at the same offsets, so that a copy can run
-  // inside the kernel; null when every byte must come through read().
-  virtual const platform::read_only_file* file() const { return nullptr; }
 
-  // For a source whose read() proves bytes before it hands them out (a container and its
-  // digests): a proof, for one thread, of bytes read with read_unproven(); it must not outlive
-  // the source. Null for a source whose read() proves nothing.
+  // Whether read() proves bytes before it hands them out (a container and its digests), so that
+  // a copy may take them with read_unproven() and prove them apart with deferred_proof().
+  virtual bool proves_on_read() const { return false; }
+  // For a source that proves on read: a proof, for one thread, of bytes read with
+  // read_unproven(); it must not outlive the source. Null for any other source.
   virtual std::unique_ptr<byte_proof> deferred_proof() const { return nullptr; }
   // The bytes read() serves, without its proof, for a caller that proves them with
-  // deferred_proof() before it takes any of them for the disc's. On a source with a deferred
-  // proof it keeps nothing between reads, so it may run while read() or a proof runs on another
+  // deferred_proof() before it takes any of them for the disc's. On a source that proves on read
+  // it keeps nothing between reads, so it may run while read() or a proof runs on another
   // thread. Raises "Short disc read" like read().
   virtual void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const {
     read(offset, out);
   }
+
+  // For the copy of the source's bytes into new files, which reports a failure of the image file
+  // beneath as its own: such a failure is set in `error` (the system's code, or
+  // errc::end_of_file when the file ends first), and any other failure is raised as by read().
+
+  // Whether append_to() copies inside the kernel: the source is one file that the system may copy
+  // from without the bytes passing through the process.
+  virtual bool copies_in_kernel() const { return false; }
+  // Appends the room.size() bytes from `offset` to `output`: inside the kernel where the system
+  // can (platform/copy_range.h), which the source then remembers when it refuses, else read into
+  // `room` and written. A failure of `output` is set in `error` too.
+  virtual void append_to(std::uint64_t offset, platform::new_file& output,
+                         std::span<std::uint8_t> room, std::error_code& error) const;
+  // Fills `out` like read().
+  virtual void try_read(std::uint64_t offset, std::span<std::uint8_t> out,
+                        std::error_code& error) const {
+    error.clear();
+    read(offset, out);
+  }
+
   // Tells the source that the `length` bytes from `offset` will be read soon, so that the files
   // beneath can start fetching them while the caller waits for something else. Only a hint:
   // nothing for a source in memory.
@@ -59,6 +87,11 @@ class byte_source {
     static_cast<void>(length);
   }
 };
+
+// Raises "Short disc read" as a sentence_error (base/sentence_error.h) that keeps why:
+// errc::end_of_file when the source ends before the bytes asked for, else the system's code of
+// the read that failed.
+[[noreturn]] void raise_short_read(std::error_code cause);
 
 // The image file at `path`, opened once: every read goes to the file that was opened. Raises
 // the "file_size" file_system_error when it cannot be opened or is not a regular file.

@@ -1,7 +1,8 @@
 // An opened Xbox disc image: finds the XDVDFS game partition at one of five candidate
-// offsets and serves byte ranges of the image with bounds checks. It reads only its one byte
-// source (an image file opened once, or memory), so its size and every byte come from one
-// place; nothing in the record changes after opening.
+// offsets (game_partition.h) and serves byte ranges of the image with bounds checks. It reads
+// only the one byte source it is given (an image file opened once, a container's partition, or
+// memory), so its size and every byte come from one place; nothing in the record changes after
+// opening.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +17,22 @@ namespace zorit {
 
 class disc_image {
  public:
-  // Raises the "file_size" file_system_error (also for a FIFO, device or anything else that
-  // is not a regular file or a folder; a folder has no partition), or "Damaged XDVDFS
-  // descriptor" or "No Xbox game partition found in this image".
+  // The disc at `path`, as open_disc_source (disc_source.h) decides it: an image file or a
+  // container. Raises what that raises (for the file: the "file_size" file_system_error, also
+  // for a FIFO, device or anything else that is neither a regular file nor a folder, which opens
+  // empty and so has no partition; for a container: "Damaged Games on Demand container",
+  // "Unsupported Games on Demand container layout", the "file_size" file_system_error naming its
+  // data folder or a data file, "Cannot initialize SHA-1" or "SHA-1 calculation failed"), then what
+  // the constructor below raises.
   explicit disc_image(std::filesystem::path path);
-  // The image served by `source`; `path` only names it. Raises the same failures but the first.
+  // The image served by `source`; `path` only names it. Raises "Damaged XDVDFS descriptor" or
+  // "No Xbox game partition found in this image", or the source's failure to read a descriptor
+  // ("Short disc read", "Damaged Games on Demand container").
   disc_image(std::unique_ptr<byte_source> source, std::filesystem::path path);
 
   // Exactly `length` bytes from absolute byte `offset` of the image. Raises
-  // "Disc extent outside image" past `image_size()` and "Short disc read" when the file
-  // cannot deliver them.
+  // "Disc extent outside image" past `image_size()`, and the source's failure when it cannot
+  // deliver them: "Short disc read", or a container's "Damaged Games on Demand container".
   std::vector<std::uint8_t> read_extent(std::uint64_t offset, std::uint64_t length) const;
 
   // Raises "Disc extent outside image" unless `length` bytes from `offset` lie inside

@@ -16,6 +16,7 @@
 #include "disc/messages.h"
 #include "disc/read_ahead_source.h"
 #include "platform/digest.h"
+#include "platform/errors.h"
 #include "platform/path_queries.h"
 #include "platform/read_only_file.h"
 
@@ -260,7 +261,7 @@ class god_proof final : public byte_proof {
       : reader_(files, size), size_(size) {}
   void prove(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
     if (offset > size_ || bytes.size() > size_ - offset) {
-      throw std::runtime_error(disc_messages::short_read);
+      raise_short_read(platform::errc::end_of_file);
     }
     reader_.prove_bytes(offset, bytes);
   }
@@ -286,11 +287,12 @@ class god_source final : public byte_source {
 
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     if (offset > size_ || out.size() > size_ - offset) {
-      throw std::runtime_error(disc_messages::short_read);
+      raise_short_read(platform::errc::end_of_file);
     }
     reader_->read(offset, out);
   }
 
+  bool proves_on_read() const override { return true; }
   std::unique_ptr<byte_proof> deferred_proof() const override {
     return std::make_unique<god_proof>(files_, size_);
   }
@@ -318,7 +320,7 @@ class god_source final : public byte_source {
 
   void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     if (offset > size_ || out.size() > size_ - offset) {
-      throw std::runtime_error(disc_messages::short_read);
+      raise_short_read(platform::errc::end_of_file);
     }
     read_data(files_, offset, out);
   }

@@ -1,8 +1,9 @@
 // A Games on Demand container as a byte source: a header file and its data files that hold a
 // disc's game partition. The source serves the partition's bytes (byte 0 is the partition's
 // sector 0), and no byte leaves read() before its block, the block's sub-hash block, every
-// master block up to the header and the header itself have matched their SHA-1 digests; bytes
-// taken with read_unproven() are proven the same way, block by block, by its deferred_proof().
+// master block up to the header and the header itself have matched their SHA-1 digests, so it
+// proves on read (byte_source::proves_on_read); bytes taken with read_unproven() are proven the
+// same way, block by block, by its deferred_proof().
 // Any mismatch or misshapen part raises "Damaged Games on Demand container".
 #pragma once
 

@@ -1,11 +1,10 @@
 #include "disc/read_ahead_source.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
-#include "disc/messages.h"
+#include "platform/errors.h"
 
 namespace zorit {
 
@@ -19,7 +18,7 @@ read_ahead_source::~read_ahead_source() {
 void read_ahead_source::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   const std::uint64_t size = source_->size();
   if (offset > size || out.size() > size - offset) {
-    throw std::runtime_error(disc_messages::short_read);
+    raise_short_read(platform::errc::end_of_file);
   }
   const bool sequential = offset >= last_end_ && offset - last_end_ <= sequential_slack;
   last_end_ = offset + out.size();

@@ -37,14 +37,24 @@ class read_ahead_source final : public byte_source {
   // next; any other read goes to the source on the spot. A failure ahead is dropped: the read
   // that needs those bytes reads them itself and raises the source's own failure.
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
-  const platform::read_only_file* file() const override { return source_->file(); }
-  // The source's own: bytes read unproven need no window, and their proof runs elsewhere.
+  // The source's own: bytes read unproven need no window, and their proof runs elsewhere; a copy
+  // into new files takes the bytes beneath as the source would.
+  bool proves_on_read() const override { return source_->proves_on_read(); }
   std::unique_ptr<byte_proof> deferred_proof() const override { return source_->deferred_proof(); }
-  void will_read(std::uint64_t offset, std::uint64_t length) const noexcept override {
-    source_->will_read(offset, length);
-  }
   void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     source_->read_unproven(offset, out);
+  }
+  bool copies_in_kernel() const override { return source_->copies_in_kernel(); }
+  void append_to(std::uint64_t offset, platform::new_file& output, std::span<std::uint8_t> room,
+                 std::error_code& error) const override {
+    source_->append_to(offset, output, room, error);
+  }
+  void try_read(std::uint64_t offset, std::span<std::uint8_t> out,
+                std::error_code& error) const override {
+    source_->try_read(offset, out, error);
+  }
+  void will_read(std::uint64_t offset, std::uint64_t length) const noexcept override {
+    source_->will_read(offset, length);
   }
 
  private:

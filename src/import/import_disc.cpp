@@ -8,21 +8,17 @@
 
 #include "disc/directory_walk.h"
 #include "disc/disc_image.h"
+#include "import/byte_route.h"
 #include "import/copy_proof.h"
 #include "import/destination.h"
 #include "import/messages.h"
-#include "platform/copy_range.h"
-#include "platform/read_only_file.h"
+#include "platform/aligned_buffer.h"
+#include "platform/new_file.h"
 #include "verify/disc_file_lists.h"
 #include "verify/executable_check.h"
 
 namespace zorit {
 namespace {
-
-constexpr std::size_t pass_through_slice = 128 * 1024;
-// While a chunk is written straight to the device, the disk fetches this much of the source
-// after it, so that the next reads find it in memory instead of waiting for it in turn.
-constexpr std::uint64_t direct_read_ahead = 2 * copy_buffer_size;
 
 std::uint64_t total_size(const std::vector<disc_file>& files) {
   std::uint64_t total = 0;
@@ -44,26 +40,20 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
     throw std::runtime_error(import_messages::not_enough_space);
   }
 
-  // An image file's chunks are copied inside the kernel where the system can, unless they can
-  // go straight to the device (see below); any other source passes its bytes through the
-  // buffer. One input serves the whole import, as it remembers when the system refuses to copy
-  // inside the kernel.
+  // A source that proves its bytes as it reads them (a container) hands them over unproven, and
+  // the proof's threads prove them instead: file bytes alone, each after it is written, from the
+  // very buffer written, and the import fails before it is complete when one fails. What decides
+  // a path, an offset or a size was read and proven before the copy. A proof reads every byte
+  // from its own buffers.
   const byte_source& source = image.source();
-  std::optional<platform::image_input> input;
-  if (const platform::read_only_file* file = source.file()) {
-    input.emplace(*file);
-  }
-  // A source that proves its bytes as it reads them (a container) hands them over unproven
-  // here, and proves them on the proof's threads instead: file bytes alone, each after it is
-  // written, from the very buffer written, and the import fails before it is complete when one
-  // fails. What decides a path, an offset or a size was read and proven before the copy.
-  const bool proven_later = !input && source.deferred_proof() != nullptr;
-  // A proven copy passes every byte through the proof's buffers (never inside the kernel),
-  // which are proven beside the copy.
+  const bool proven_later = source.proves_on_read();
   std::optional<copy_proof> proof;
   if (!digests.empty() || proven_later) {
     proof.emplace(copy_buffer_size, digests, proven_later ? &source : nullptr);
   }
+  // One route serves the whole import, as the source remembers when the system refuses to copy
+  // inside the kernel.
+  const byte_route route(source, proof.has_value());
   const platform::aligned_buffer buffer(proof ? 0 : copy_buffer_size);
   std::uint64_t bytes_done = 0;
   const auto report = [&] {
@@ -78,48 +68,12 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
     }
     report();
     platform::new_file output = target.create_file(file.path);
-    if (input) {
-      input->seek(file.offset);
-    }
     for (std::uint64_t done = 0; done < file.size;) {
-      const std::span<std::uint8_t> whole =
+      const std::span<std::uint8_t> room =
           proof ? proof->next_buffer(file.size - done) : buffer.bytes();
       const std::size_t chunk =
-          static_cast<std::size_t>(std::min<std::uint64_t>(whole.size(), file.size - done));
-      const std::span<std::uint8_t> part = whole.first(chunk);
-      std::error_code error;
-      // A chunk that can go straight to the device passes through the buffer, which the disk
-      // then reads itself; any other is copied inside the kernel where the system can, saving
-      // the process a copy of its bytes.
-      const bool direct = output.goes_direct(part);
-      if (input && !proof && !direct) {
-        platform::copy_range(*input, output, part, error);
-      } else {
-        // Bytes that pass through the process go in slices small enough to stay in the
-        // processor's cache between the read that fetches them and the write that stores them,
-        // unless the write goes straight to the device, which takes the whole chunk from memory.
-        const std::size_t slice_size = direct ? chunk : pass_through_slice;
-        for (std::size_t at = 0; at < chunk && !error; at += slice_size) {
-          const std::span<std::uint8_t> slice =
-              part.subspan(at).first(std::min<std::size_t>(slice_size, chunk - at));
-          if (input) {
-            input->read(slice, error);
-          } else if (proven_later) {
-            source.read_unproven(file.offset + done + at, slice);
-          } else {
-            source.read(file.offset + done + at, slice);
-          }
-          if (direct) {
-            source.will_read(file.offset + done + chunk, direct_read_ahead);
-          }
-          if (!error) {
-            output.write(slice, error);
-          }
-        }
-      }
-      if (error) {
-        throw std::runtime_error(import_messages::copy_failed);
-      }
+          static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), file.size - done));
+      route.copy(file.offset + done, room.first(chunk), output);
       if (proof) {
         proof->written(file.offset + done, chunk);
       }

@@ -6,6 +6,7 @@
 
 #include "platform/copy_range.h"
 #include "platform/errors.h"
+#include "platform/fault_seam.h"
 #include "platform/native_handle.h"
 
 namespace zorit::platform {
@@ -63,6 +64,10 @@ void copy_range(image_input& input, new_file& output, std::span<std::uint8_t> bu
   }
   std::size_t done = 0;
 #ifdef __linux__
+  error = seam().read_fault();
+  if (error) {
+    return;
+  }
   const int to = static_cast<int>(output.native());
   done = copy_in_kernel(input, to, buffer.size(), error);
   if (error) {

@@ -35,6 +35,10 @@ std::optional<std::uint64_t> fault_seam::available_space(const std::filesystem::
   return std::nullopt;
 }
 
+std::error_code fault_seam::read_fault() {
+  return {};
+}
+
 fault_seam::clock::time_point fault_seam::now() {
   return clock::now();
 }

@@ -1,11 +1,12 @@
 // A test seam in front of the platform calls whose answer no test can make happen on the system
-// at hand (real Windows, where wine answers otherwise; a full or failing volume), in front of the
-// reparse tags, file owners and the console's code page wine cannot give, and in front of the clock
-// with which the tool waits for other programs: a test installs a fault_seam, the platform asks it
-// right before each call named below and takes an error it returns as the system's answer, takes a
-// tag, owner, code page or free space it reports as the system's, and the hold policy reads the
-// time and pauses through it. While none is installed the system answers and time is real. Only
-// code linked into a test can install one; the command line has no way to.
+// at hand (real Windows, where wine answers otherwise; a full or failing volume; a read that the
+// disc fails), in front of the reparse tags, file owners and the console's code page wine cannot
+// give, and in front of the clock with which the tool waits for other programs: a test installs a
+// fault_seam, the platform asks it right before each call named below and takes an error it
+// returns as the system's answer, takes a tag, owner, code page or free space it reports as the
+// system's, and the hold policy reads the time and pauses through it. While none is installed the
+// system answers and time is real. Only code linked into a test can install one; the command line
+// has no way to.
 #pragma once
 
 #include <chrono>
@@ -70,6 +71,10 @@ class fault_seam {
   // The bytes available to the calling user on the volume that holds the folder `path`, as the
   // caller named it. None: the system answers.
   virtual std::optional<std::uint64_t> available_space(const std::filesystem::path& path);
+  // Asked right before each read of an open file's bytes (read_only_file::read_at, and a copy
+  // inside the kernel by copy_range), on whichever thread reads: an error returned stands for the
+  // system's failure of that read. None: the system answers.
+  virtual std::error_code read_fault();
   // The time and the pause of every wait for another program.
   virtual clock::time_point now();
   virtual void pause(clock::duration duration);

@@ -1,5 +1,7 @@
 #include "platform/read_only_file.h"
 
+#include "platform/fault_seam.h"
+
 namespace zorit::platform {
 
 void read_only_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out,
@@ -7,6 +9,10 @@ void read_only_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out,
   error.clear();
   if (!handle_) {
     error = errc::not_open;
+    return;
+  }
+  error = seam().read_fault();
+  if (error) {
     return;
   }
   while (!out.empty()) {

@@ -3,16 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "base/sentence_error.h"
 #include "disc/directory_walk.h"
 #include "disc/disc_image.h"
 #include "disc/messages.h"
 #include "disc/read_ahead_source.h"
+#include "platform/errors.h"
 #include "support/disc/image_builder.h"
+#include "support/failing_reads.h"
+#include "support/host/files.h"
 #include "support/host/temp_dir.h"
 #include "support/outcome.h"
 
@@ -42,7 +49,7 @@ TEST(byte_source, an_image_in_memory_reads_like_the_same_image_in_a_file) {
   built.write(dir / "disc.iso");
 
   const disc_image from_file(dir / "disc.iso");
-  ASSERT_NE(from_file.source().file(), nullptr);
+  ASSERT_TRUE(from_file.source().copies_in_kernel());
   const auto file_list = list_files(from_file);
   ASSERT_EQ(file_list.size(), 2u);
 
@@ -55,7 +62,7 @@ TEST(byte_source, an_image_in_memory_reads_like_the_same_image_in_a_file) {
     SCOPED_TRACE(from_memory.image_path().string());
     EXPECT_EQ(from_memory.image_size(), from_file.image_size());
     EXPECT_EQ(from_memory.partition_base(), from_file.partition_base());
-    EXPECT_EQ(from_memory.source().file(), nullptr);
+    EXPECT_FALSE(from_memory.source().copies_in_kernel());
     const auto files = list_files(from_memory);
     ASSERT_EQ(files.size(), file_list.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -81,6 +88,41 @@ TEST(byte_source, memory_refuses_reads_past_its_end) {
     EXPECT_EQ(read_failure(*source, 5, 0), message::short_read);
     EXPECT_EQ(read_failure(*source, 4, 0), "no failure");
     EXPECT_EQ(read_failure(*source, ~0ull, 2), message::short_read);
+  }
+}
+
+// An image file that ends before the bytes asked for and a read that the system fails print the
+// same sentence, and stay apart inside the tool by their cause.
+TEST(byte_source, a_short_file_and_a_failed_read_print_alike_and_keep_their_cause) {
+  const test::temp_dir dir;
+  const std::filesystem::path path = dir / "disc.iso";
+  struct read_case {
+    const char* name;
+    std::uint64_t size_after_opening;  // of a file of 8 KiB, read from 4 KiB on
+    bool system_fails;
+    std::error_code cause;
+  };
+  const std::vector<read_case> cases = {
+      {"the file ends early", 6000, false, platform::errc::end_of_file},
+      {"the system fails the read", 8192, true, std::make_error_code(std::errc::io_error)},
+  };
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_file(path, std::string(8192, 'x'));
+    const std::unique_ptr<byte_source> source = open_image_file(path);
+    std::filesystem::resize_file(path, c.size_after_opening);
+    std::optional<test::failing_reads> seam;
+    if (c.system_fails) {
+      seam.emplace();
+    }
+    try {
+      bytes out(4096);
+      source->read(4096, out);
+      ADD_FAILURE() << "no failure";
+    } catch (const sentence_error& failure) {
+      EXPECT_STREQ(failure.what(), message::short_read);
+      EXPECT_EQ(failure.code(), c.cause);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/sentence_error.h"
 #include "disc/directory_walk.h"
 #include "disc/disc_image.h"
 #include "import/import_disc.h"
@@ -20,6 +21,7 @@
 #include "platform/fault_seam.h"
 #include "platform/folder_tree.h"
 #include "platform/run_marker.h"
+#include "support/failing_reads.h"
 #include "support/file_system_message.h"
 #include "support/host/conditions.h"
 #include "support/host/files.h"
@@ -334,6 +336,40 @@ TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_rem
     }
     EXPECT_TRUE(gone(destination) && gone(unfinished));
     EXPECT_FALSE(std::filesystem::exists(temp / "nowhere"));
+  }
+}
+
+// An image cut short during the copy and a read that the system fails end the copy with the same
+// sentence, and stay apart inside the tool by their cause.
+TEST_F(import_faults_test, a_short_image_and_a_failed_read_fail_the_copy_alike_keeping_the_cause) {
+  struct read_case {
+    const char* name;
+    bool system_fails;  // else the image is cut short
+    std::error_code cause;
+  };
+  const std::vector<read_case> cases = {
+      {"the image cut short", false, platform::errc::end_of_file},
+      {"the system fails a read", true, std::make_error_code(std::errc::io_error)},
+  };
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_image(test::demo_disc_builder());
+    test::failing_reads seam(false);
+    const import_hooks hooks = before_file("data/level1.pak", [&] {
+      if (c.system_fails) {
+        seam.failing = true;
+      } else {
+        std::filesystem::resize_file(image, 70000);
+      }
+    });
+    try {
+      import_disc(image, destination, {}, test::demo_executable_identity(), hooks);
+      ADD_FAILURE() << "no failure";
+    } catch (const sentence_error& failure) {
+      EXPECT_STREQ(failure.what(), import_messages::copy_failed);
+      EXPECT_EQ(failure.code(), c.cause);
+    }
+    EXPECT_TRUE(gone(destination) && gone(unfinished));
   }
 }
 

@@ -1,0 +1,18 @@
+#include "disc/disc_source.h"
+
+#include "disc/game_partition.h"
+#include "disc/god_container.h"
+
+namespace zorit {
+
+std::unique_ptr<byte_source> open_disc_source(const std::filesystem::path& path) {
+  std::unique_ptr<byte_source> file = open_image_file(path);
+  // A container's header file holds no partition: the container beside it serves the partition
+  // itself, from its base.
+  if (!find_game_partition(*file) && is_god_header(*file)) {
+    return open_god_container(*file, *god_data_folder(path));
+  }
+  return file;
+}
+
+}  // namespace zorit

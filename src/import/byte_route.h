@@ -1,0 +1,43 @@
+// How the import takes each chunk of a disc file from the disc's source into the new file made
+// for it, chosen once per import from what the source can do (byte_source.h):
+// - a chunk that goes straight to the device (new_file::goes_direct) is read whole into the room
+//   the caller hands over, from which the disk takes it, while the source fetches what follows;
+// - any other chunk of a source that copies inside the kernel (an image file) is copied there
+//   when no proof reads the bytes in the room, which saves the process a copy of every byte (the
+//   source sends them through the room where the system refuses);
+// - any other passes through the room in slices small enough to stay in the processor's cache
+//   between the read that fetches them and the write that stores them.
+// A source that proves its bytes as it reads them (a container) hands them over unproven, for
+// the proof beside the copy (copy_proof.h) to prove from the very room written.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "disc/byte_source.h"
+#include "platform/new_file.h"
+
+namespace zorit {
+
+class byte_route {
+ public:
+  // `source` must outlive the route. With `proven_in_room`, a proof reads every byte in the room
+  // it was written from, so no byte is copied inside the kernel.
+  byte_route(const byte_source& source, bool proven_in_room) noexcept
+      : source_(source),
+        in_kernel_(!proven_in_room && source.copies_in_kernel()),
+        unproven_(source.proves_on_read()) {}
+
+  // Appends the part.size() bytes from the source's `offset` to `output`, through `part` where
+  // they pass through the process. Raises "Disc copy failed" as a sentence_error that keeps why
+  // (the image file's or the new file's code, errc::end_of_file when the image ends first), or
+  // the source's own failure.
+  void copy(std::uint64_t offset, std::span<std::uint8_t> part, platform::new_file& output) const;
+
+ private:
+  const byte_source& source_;
+  bool in_kernel_;
+  bool unproven_;
+};
+
+}  // namespace zorit

@@ -1,0 +1,95 @@
+// The one place that decides what a path holds: an image file, a container's header with its
+// data folder, or a file that is neither, each opened as what it is, or refused with its
+// message.
+#include "disc/disc_source.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disc/disc_image.h"
+#include "disc/god_container.h"
+#include "disc/god_layout.h"
+#include "disc/messages.h"
+#include "platform/errors.h"
+#include "support/disc/demo_disc.h"
+#include "support/disc/god_writer.h"
+#include "support/disc/image_builder.h"
+#include "support/host/files.h"
+#include "support/host/probe.h"
+#include "support/host/temp_dir.h"
+#include "support/outcome.h"
+
+namespace zorit {
+namespace {
+
+using test::bytes;
+
+// What open_disc_source made of `path`, or its failure.
+std::string opened_as(const std::filesystem::path& path) {
+  std::string kind;
+  const std::string failure = test::outcome_of(
+      [&] {
+        const std::unique_ptr<byte_source> source = open_disc_source(path);
+        kind = source->proves_on_read()     ? "container"
+               : source->copies_in_kernel() ? "image file"
+                                            : "something else";
+      },
+      "");
+  return failure.empty() ? kind : failure;
+}
+
+TEST(open_disc_source, opens_an_image_a_container_or_the_file_as_it_is) {
+  const test::temp_dir dir;
+  const std::filesystem::path path = dir / "0123ABCD";
+  const std::filesystem::path folder = test::god_data_folder_of(path);
+  const test::built_image image =
+      test::demo_disc_builder().partition_offset(game_partition_offsets[1]).build();
+  std::string folder_not_found = "file_size: ";
+  folder_not_found += platform::system_error_text(
+      platform::system_error_code(test::on_windows() ? 3 : 2));  // path, or file, not found
+  folder_not_found += ": \"" + platform::narrow_path(folder) + "\"";
+  struct path_case {
+    const char* name;
+    std::function<void()> write;
+    std::string opened_as;
+    std::string disc_image;  // the outcome of opening a disc_image there
+  };
+  const std::vector<path_case> cases = {
+      {"an image file", [&] { image.write(path); }, "image file", ""},
+      {"a container's header with its data folder", [&] { test::write_god_container(image, path); },
+       "container", ""},
+      {"a container's header without its data folder",
+       [&] {
+         test::write_god_container(image, path);
+         std::filesystem::remove_all(folder);
+       },
+       folder_not_found, folder_not_found},
+      // A file that holds a partition is an image, whatever its start says.
+      {"an image that starts like a container's header",
+       [&] {
+         test::built_image changed = image;
+         changed.patch(god_header::magic_at, bytes{'C', 'O', 'N', ' '});
+         changed.patch(god_header::content_type_at, bytes{0, 0, 0x70, 0});
+         changed.write(path);
+         EXPECT_TRUE(is_god_header(*open_image_file(path)));
+       },
+       "image file", ""},
+      {"a file that is neither", [&] { test::write_file(path, std::string(70000, 'x')); },
+       "image file", disc_messages::no_partition},
+  };
+  for (const path_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    c.write();
+    EXPECT_EQ(opened_as(path), c.opened_as);
+    EXPECT_EQ(test::outcome_of([&] { disc_image{path}; }, ""), c.disc_image);
+  }
+}
+
+}  // namespace
+}  // namespace zorit

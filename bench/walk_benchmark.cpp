@@ -8,8 +8,8 @@
 #include <map>
 #include <utility>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
-#include "disc/file_list.h"
 #include "support/disc/walk_shapes.h"
 #include "support/host/temp_dir.h"
 

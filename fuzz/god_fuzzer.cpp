@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
-#include "disc/file_list.h"
 #include "disc/god_container.h"
 #include "disc/god_layout.h"
 #include "disc/messages.h"

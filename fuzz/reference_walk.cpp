@@ -4,7 +4,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "disc/file_list.h"
+#include "disc/directory_walk.h"
 #include "disc/layout.h"
 #include "disc/messages.h"
 

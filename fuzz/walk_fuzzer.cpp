@@ -16,9 +16,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
 #include "disc/entry_name.h"
-#include "disc/file_list.h"
 #include "disc/messages.h"
 #include "oracle.h"
 #include "reference_walk.h"

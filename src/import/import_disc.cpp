@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
-#include "disc/file_list.h"
 #include "import/copy_proof.h"
 #include "import/destination.h"
 #include "import/messages.h"

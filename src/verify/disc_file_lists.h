@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disc/file_list.h"
+#include "disc/directory_walk.h"
 
 namespace zorit {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/file_system_error.h"
-#include "disc/file_list.h"
+#include "disc/directory_walk.h"
 #include "platform/path_queries.h"
 #include "platform/read_only_file.h"
 #include "verify/messages.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
-#include "disc/file_list.h"
 #include "disc/messages.h"
 #include "disc/read_ahead_source.h"
 #include "support/disc/image_builder.h"

@@ -1,4 +1,4 @@
-#include "disc/file_list.h"
+#include "disc/directory_walk.h"
 
 #include <gtest/gtest.h>
 

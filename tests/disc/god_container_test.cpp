@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
-#include "disc/file_list.h"
 #include "disc/god_layout.h"
 #include "disc/messages.h"
 #include "import/destination.h"

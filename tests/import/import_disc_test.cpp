@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
-#include "disc/file_list.h"
 #include "disc/messages.h"
 #include "import/import_fixture.h"
 #include "import/messages.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
-#include "disc/file_list.h"
 #include "import/import_disc.h"
 #include "import/messages.h"
 #include "support/disc/demo_disc.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "disc/file_list.h"
+#include "disc/directory_walk.h"
 #include "disc/layout.h"
 
 namespace zorit::test {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/file_system_error.h"
-#include "disc/directory_walk.h"
 #include "platform/path_queries.h"
 #include "platform/read_only_file.h"
 #include "verify/messages.h"
@@ -53,8 +52,8 @@ void check_content(const platform::read_only_file& file, const executable_identi
 
 }  // namespace
 
-void verify_image_executable(const disc_image& image, const executable_identity& expected) {
-  const std::vector<disc_file> files = list_files(image);
+void verify_image_executable(const disc_image& image, const std::vector<disc_file>& files,
+                             const executable_identity& expected) {
   const auto executable = std::find_if(files.begin(), files.end(), [](const disc_file& file) {
     return entry_key(file.path) == "default.xex";
   });

@@ -19,8 +19,8 @@ namespace zorit {
 void verify_image_executable(const disc_image& image, const std::vector<disc_file>& files,
                              const executable_identity& expected = accepted_executable());
 
-// Verifies `folder`/default.xex and the `data` folder beside it. An empty path is the
-// current directory.
+// Verifies `folder`/default.xex and the `data` folder beside it, by their paths with links
+// followed. An empty path is the current directory.
 void verify_folder_executable(const std::filesystem::path& folder,
                               const executable_identity& expected = accepted_executable());
 

@@ -78,8 +78,8 @@ bool inspect(const std::filesystem::path& target, std::ostream& out, std::ostrea
   } else {
     image_inspected = true;
     const disc_image image(target);
-    verify_image_executable(image);
     const std::vector<disc_file> files = list_files(image);
+    verify_image_executable(image, files);
     listed_digests(files, accepted_disc_file_lists());
     print(out, cli_messages::file_count);
     print(out, std::to_string(files.size()) + '\n');

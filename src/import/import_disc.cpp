@@ -103,8 +103,8 @@ void import_disc(const std::filesystem::path& image_path,
                  disc_file_lists lists) {
   check_destination_form(destination_path);
   const disc_image image(image_path);
-  verify_image_executable(image, expected);
   const std::vector<disc_file> files = list_files(image);
+  verify_image_executable(image, files, expected);
   const candidate_digests digests = listed_digests(files, lists);
 
   destination target(destination_path);

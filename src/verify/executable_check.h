@@ -4,19 +4,23 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
 #include "platform/folder_tree.h"
 #include "verify/expected_executable.h"
 
 namespace zorit {
 
-// Finds default.xex (any letter case) in the image's root directory and verifies it.
-void verify_image_executable(const disc_image& image,
+// Finds default.xex (any letter case) among the root files of `files`, the image's list from
+// list_files, and verifies its content in the image. The caller walks the image once, for this
+// check and for its own use of the list.
+void verify_image_executable(const disc_image& image, const std::vector<disc_file>& files,
                              const executable_identity& expected = accepted_executable());
 
-// Verifies `folder`/default.xex and the `data` folder beside it. An empty path is the
-// current directory.
+// Verifies `folder`/default.xex and the `data` folder beside it, by their paths with links
+// followed. An empty path is the current directory.
 void verify_folder_executable(const std::filesystem::path& folder,
                               const executable_identity& expected = accepted_executable());
 

@@ -52,8 +52,7 @@ std::string inspect_outcome(const std::filesystem::path& path) {
   return test::outcome_of(
       [&] {
         const disc_image image(path);
-        list_files(image);
-        verify_image_executable(image, test::demo_executable_identity());
+        verify_image_executable(image, list_files(image), test::demo_executable_identity());
       },
       "");
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
 #include "import/import_fixture.h"
 #include "import/messages.h"
@@ -183,7 +184,8 @@ TEST_F(import_paths_windows, an_image_named_like_a_device_is_that_file) {
     EXPECT_EQ(test::outcome_of(
                   [&] {
                     const disc_image image(typed);
-                    verify_image_executable(image, test::demo_executable_identity());
+                    verify_image_executable(image, list_files(image),
+                                            test::demo_executable_identity());
                   },
                   "verified"),
               "verified");

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
 #include "support/disc/demo_disc.h"
 #include "support/disc/image_builder.h"
@@ -37,7 +38,7 @@ void check_demo_game_folder(const fs::path& dir) {
 void check_demo_disc_image(const fs::path& dir) {
   test::demo_disc_builder().build().write(dir / "disc.iso");
   const disc_image image(dir / "disc.iso");
-  verify_image_executable(image);
+  verify_image_executable(image, list_files(image));
 }
 
 TEST(executable_check, checks_the_build_setting_by_default) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_tree.h"
 #include "support/disc/demo_disc.h"
 #include "support/file_system_message.h"
 #include "support/host/files.h"
@@ -53,6 +54,19 @@ bytes resized(std::size_t size) {
 std::string outcome(const fs::path& folder) {
   return test::outcome_of(
       [&] { verify_folder_executable(folder, test::demo_executable_identity()); }, "passed");
+}
+
+// The same check of the folder held open, as the import runs it on the folder it made; why the
+// folder could not be opened when it could not.
+std::string held_outcome(const fs::path& folder) {
+  std::error_code error;
+  const platform::folder_handle held =
+      platform::open_folder_path(fs::absolute(folder), false, error);
+  if (error) {
+    return "folder not opened: " + error.message();
+  }
+  return test::outcome_of([&] { verify_folder_executable(held, test::demo_executable_identity()); },
+                          "passed");
 }
 
 std::string status_error(const std::string& system_text, const fs::path& path) {
@@ -183,10 +197,14 @@ TEST_F(folder_executable, incomplete_or_wrong_folders_are_refused) {
     fs::remove_all(game());
     v.make(*this);
     EXPECT_EQ(outcome(game()), v.expected);
+    if (fs::is_directory(game())) {
+      EXPECT_EQ(held_outcome(game()), v.expected);
+    }
   }
 }
 
-TEST_F(folder_executable, links_are_followed) {
+// By path links are followed; below a held folder none is, so a link counts as a missing entry.
+TEST_F(folder_executable, links_are_followed_by_path_only) {
   const fs::path elsewhere = dir() / "elsewhere";
   fs::create_directories(elsewhere / "data");
   write_file(elsewhere / "real.xex", accepted());
@@ -198,17 +216,18 @@ TEST_F(folder_executable, links_are_followed) {
     fs::path executable_target;  // empty: a plain accepted default.xex
     fs::path data_target;        // empty: a plain empty data folder
     const char* expected;
+    const char* expected_held;
   };
   const variant variants[] = {
-      {"default.xex links to the accepted file", elsewhere / "real.xex", {}, "passed"},
-      {"relative link to the accepted file", "../elsewhere/real.xex", {}, "passed"},
-      {"data links to a folder", {}, elsewhere / "data", "passed"},
-      {"both are links", elsewhere / "real.xex", elsewhere / "data", "passed"},
-      {"default.xex links to a changed file", elsewhere / "changed.xex", {}, unsupported},
-      {"default.xex links to nothing", elsewhere / "missing.xex", {}, required},
-      {"default.xex links to a folder", elsewhere / "data", {}, required},
-      {"data links to nothing", {}, elsewhere / "missing", no_data},
-      {"data links to a file", {}, elsewhere / "file", no_data},
+      {"default.xex links to the accepted file", elsewhere / "real.xex", {}, "passed", required},
+      {"relative link to the accepted file", "../elsewhere/real.xex", {}, "passed", required},
+      {"data links to a folder", {}, elsewhere / "data", "passed", no_data},
+      {"both are links", elsewhere / "real.xex", elsewhere / "data", "passed", required},
+      {"default.xex links to a changed file", elsewhere / "changed.xex", {}, unsupported, required},
+      {"default.xex links to nothing", elsewhere / "missing.xex", {}, required, required},
+      {"default.xex links to a folder", elsewhere / "data", {}, required, required},
+      {"data links to nothing", {}, elsewhere / "missing", no_data, no_data},
+      {"data links to a file", {}, elsewhere / "file", no_data, no_data},
   };
   for (const variant& v : variants) {
     SCOPED_TRACE(v.name);
@@ -225,6 +244,13 @@ TEST_F(folder_executable, links_are_followed) {
       ASSERT_TRUE(test::make_symbolic_link(v.data_target, game() / "data"));
     }
     EXPECT_EQ(outcome(game()), v.expected);
+    // Wine shows a link to a file as that file, and a link to nothing as nothing.
+    const auto seen = [&](const fs::path& target, const char* name) {
+      return target.empty() || test::shows_as_link(game() / name);
+    };
+    if (seen(v.executable_target, "default.xex") && seen(v.data_target, "data")) {
+      EXPECT_EQ(held_outcome(game()), v.expected_held);
+    }
   }
 }
 
@@ -314,6 +340,7 @@ TEST_F(folder_executable, names_in_any_letter_case_pass) {
     fs::remove_all(game());
     make_game(accepted(), executable, data);
     EXPECT_EQ(outcome(game()), "passed");
+    EXPECT_EQ(held_outcome(game()), "passed");
     const working_directory inside(game());
     EXPECT_EQ(outcome(""), "passed");
   }
@@ -356,6 +383,7 @@ TEST_F(folder_executable, exact_name_wins_over_other_spellings) {
       write_file(game() / name, content);
     }
     EXPECT_EQ(outcome(game()), v.expected);
+    EXPECT_EQ(held_outcome(game()), v.expected);
   }
 
   SCOPED_TRACE("data");
@@ -363,10 +391,12 @@ TEST_F(folder_executable, exact_name_wins_over_other_spellings) {
   make_game(accepted(), "default.xex", "DATA");
   write_file(game() / "data", bytes(1, 0));
   EXPECT_EQ(outcome(game()), no_data);
+  EXPECT_EQ(held_outcome(game()), no_data);
   fs::remove_all(game());
   make_game(accepted(), "default.xex", "data");
   write_file(game() / "DATA", bytes(1, 0));
   EXPECT_EQ(outcome(game()), "passed");
+  EXPECT_EQ(held_outcome(game()), "passed");
 
   {
     SCOPED_TRACE("an exact name that links to nothing still wins");
@@ -374,6 +404,7 @@ TEST_F(folder_executable, exact_name_wins_over_other_spellings) {
     make_game(accepted(), "DEFAULT.XEX");
     if (test::make_symbolic_link("missing.xex", game() / "default.xex")) {
       EXPECT_EQ(outcome(game()), required);
+      EXPECT_EQ(held_outcome(game()), required);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "disc/directory_walk.h"
 #include "disc/disc_image.h"
 #include "disc/messages.h"
 #include "support/disc/demo_disc.h"
@@ -31,7 +32,10 @@ class image_executable : public ::testing::Test {
   // The failure's message, or "passed" when the check accepts the image.
   std::string outcome(const disc_image& image) {
     return test::outcome_of(
-        [&] { verify_image_executable(image, test::demo_executable_identity()); }, "passed");
+        [&] {
+          verify_image_executable(image, list_files(image), test::demo_executable_identity());
+        },
+        "passed");
   }
   std::string outcome(const test::image_builder& builder) { return outcome(open(builder.build())); }
 
@@ -127,7 +131,7 @@ TEST_F(image_executable, one_changed_byte_is_refused) {
   }
 }
 
-// The check reads only through the walk and read_extent; their failures reach the caller
+// The walk and read_extent are all that read the image; their failures reach the caller
 // unchanged, and a damaged tree is reported even when default.xex itself is fine.
 TEST_F(image_executable, failures_of_the_walk_and_the_read_pass_through) {
   {

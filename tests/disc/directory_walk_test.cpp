@@ -97,7 +97,7 @@ std::filesystem::path disc_path(const std::string& generic) {
   return std::filesystem::path(native);
 }
 
-class file_list_test : public ::testing::Test {
+class directory_walk_test : public ::testing::Test {
  protected:
   // The image in memory: the walk reads only through its byte source.
   static disc_image open(const test::built_image& built) {
@@ -123,7 +123,7 @@ class file_list_test : public ::testing::Test {
   }
 };
 
-TEST_F(file_list_test, every_shape_is_listed_or_refused_with_its_message) {
+TEST_F(directory_walk_test, every_shape_is_listed_or_refused_with_its_message) {
   std::set<std::string> shapes;
   for (const test::walk_shape& shape : test::walk_shapes()) {
     SCOPED_TRACE(shape.name);
@@ -151,7 +151,7 @@ const std::vector<std::string> mixed_tree_files = [] {
   return paths;
 }();
 
-TEST_F(file_list_test, every_node_layout_and_filler_gives_the_same_list) {
+TEST_F(directory_walk_test, every_node_layout_and_filler_gives_the_same_list) {
   for (const char* shape :
        {"mixed_balanced_filler_0", "mixed_balanced_filler_ff", "mixed_right_list_filler_0",
         "mixed_right_list_filler_ff", "mixed_left_list_filler_0", "mixed_left_list_filler_ff"}) {
@@ -161,7 +161,7 @@ TEST_F(file_list_test, every_node_layout_and_filler_gives_the_same_list) {
   }
 }
 
-TEST_F(file_list_test, offsets_include_every_partition_offset) {
+TEST_F(directory_walk_test, offsets_include_every_partition_offset) {
   for (const std::uint64_t offset : game_partition_offsets) {
     SCOPED_TRACE(offset);
     const test::built_image built = test::mixed_tree().partition_offset(offset).build();
@@ -176,7 +176,7 @@ TEST_F(file_list_test, offsets_include_every_partition_offset) {
   }
 }
 
-TEST_F(file_list_test, sorts_component_by_component_with_case) {
+TEST_F(directory_walk_test, sorts_component_by_component_with_case) {
   const auto files = list_files(open("sort_order"));
   std::vector<std::filesystem::path::string_type> paths;
   for (const disc_file& file : files) {
@@ -188,7 +188,7 @@ TEST_F(file_list_test, sorts_component_by_component_with_case) {
   EXPECT_EQ(paths, expected);
 }
 
-TEST_F(file_list_test, a_separator_sorts_before_every_character) {
+TEST_F(directory_walk_test, a_separator_sorts_before_every_character) {
   // ' ', '!', '-' and '.' all sort below '/', so sorting whole paths as strings would put
   // "dir a/z.bin", "dir!", "dir-old.bin" and "dir.bin" before the files inside "dir".
   test::image_builder builder;
@@ -209,7 +209,7 @@ TEST_F(file_list_test, a_separator_sorts_before_every_character) {
   EXPECT_EQ(paths, expected);
 }
 
-TEST_F(file_list_test, entries_may_end_exactly_at_the_image_end) {
+TEST_F(directory_walk_test, entries_may_end_exactly_at_the_image_end) {
   {
     SCOPED_TRACE("file_ends_at_image_end");
     const test::built_image built = test::find_walk_shape("file_ends_at_image_end").build();
@@ -230,7 +230,7 @@ TEST_F(file_list_test, entries_may_end_exactly_at_the_image_end) {
   }
 }
 
-TEST_F(file_list_test, lists_what_the_well_formed_hostile_shapes_hold) {
+TEST_F(directory_walk_test, lists_what_the_well_formed_hostile_shapes_hold) {
   struct listed {
     const char* shape;
     std::vector<std::string> paths;
@@ -274,7 +274,7 @@ TEST_F(file_list_test, lists_what_the_well_formed_hostile_shapes_hold) {
   }
 }
 
-TEST_F(file_list_test, a_disc_may_hold_exactly_the_most_entries) {
+TEST_F(directory_walk_test, a_disc_may_hold_exactly_the_most_entries) {
   // 100 directories and 99,900 files: the directories count, the root does not.
   const auto files = list_files(open("entries_at_cap"));
   EXPECT_EQ(files.size(), 99900u);
@@ -282,7 +282,7 @@ TEST_F(file_list_test, a_disc_may_hold_exactly_the_most_entries) {
   EXPECT_EQ(files.back().path.native(), disc_path("dir00099/file99899.bin").native());
 }
 
-TEST_F(file_list_test, a_file_shortened_after_opening_fails_the_directory_read) {
+TEST_F(directory_walk_test, a_file_shortened_after_opening_fails_the_directory_read) {
   const test::temp_dir dir;
   const std::filesystem::path image_path = dir / "disc.iso";
   const test::built_image built = test::image_builder().file("d/x.bin", {1}).build();

@@ -35,7 +35,8 @@ class small_volume {
   std::filesystem::path root_;
   std::string drive_link_;  // under wine: the host path of the drive letter's link
   std::string unavailable_;
-  void* exclusive_ = nullptr;  // under wine: held while the volume exists (see conditions_windows)
+  // Under wine: held while the volume exists (see conditions_windows); unused elsewhere.
+  [[maybe_unused]] void* exclusive_ = nullptr;
 };
 
 // A volume that takes no direct write from this build on the existing empty `folder`: on Linux

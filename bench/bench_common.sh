@@ -1,7 +1,24 @@
-# Shared by the benchmark scripts (sourced, not run): the page cache's states, the timing of
-# `command; sync` as one run, and medians. The sourcing script sets `results` (a folder for
-# this run's files) and `bench_outputs` (the folders a run writes, removed before each run).
+# Shared by the benchmark scripts (sourced, not run): their setup, the realistic disc, the page
+# cache's states, the timing of `command; sync` as one run, and medians. The sourcing script
+# sets `repo`, `data` (the benchmark's data folder), `generator` (the disc generator),
+# `results` (a folder for this run's files) and `bench_outputs` (the folders a run writes,
+# removed before each run).
 # Sets `can_drop` and `modes` (warm, and cold when the page cache can be dropped: as root).
+
+# Ends the script when a program it runs is missing, or when $data (the benchmark's discs and
+# outputs, gigabytes of them) lies inside the repository $repo.
+require_setup() {  # program...
+  local program
+  for program in "$@" /usr/bin/time; do
+    if [[ ! -x $program ]]; then
+      echo "missing $program (build with -DZORIT_BUILD_BENCHMARKS=ON; apt-get install time)" >&2
+      exit 1
+    fi
+  done
+  case $(realpath -m "$data")/ in
+    "$repo"/*) echo "ZORIT_BENCH_DATA must lie outside the repository" >&2; exit 1 ;;
+  esac
+}
 
 can_drop=no
 if [[ $(id -u) == 0 ]] && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
@@ -9,6 +26,18 @@ if [[ $(id -u) == 0 ]] && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; 
 fi
 modes=(warm)
 [[ $can_drop == yes ]] && modes+=(cold)
+
+# Makes the realistic disc in $data with $generator when it is missing, and its list of every
+# file with its SHA-256 (the form a build's disc file lists take) in $data/realistic.sha256.
+make_realistic_disc() {
+  [[ -f $data/realistic.done ]] || "$generator" "$data" realistic
+  local list=$data/realistic.sha256
+  if [[ ! -f $list ]]; then
+    (cd "$data/realistic-tree" && find . -type f -printf '%P\n' | LC_ALL=C sort |
+      xargs -d '\n' sha256sum) >"$list.new"
+    mv "$list.new" "$list"
+  fi
+}
 
 # Brings the page cache into the state a run is measured in: dropped (cold), or holding the
 # sources just read (warm). The previous run's output is removed last and its writes flushed,

@@ -40,23 +40,10 @@ bench_outputs=("$out/base" "$out/this")
 # shellcheck source=bench/bench_common.sh
 source "$here/bench_common.sh"
 
-for program in "$generator" "$god_maker" /usr/bin/time; do
-  if [[ ! -x $program ]]; then
-    echo "missing $program (build with -DZORIT_BUILD_BENCHMARKS=ON; apt-get install time)" >&2
-    exit 1
-  fi
-done
-case $(realpath -m "$data")/ in
-  "$repo"/*) echo "ZORIT_BENCH_DATA must lie outside the repository" >&2; exit 1 ;;
-esac
+require_setup "$generator" "$god_maker"
 
-[[ -f $data/realistic.done ]] || "$generator" "$data" realistic
+make_realistic_disc
 list=$data/realistic.sha256
-if [[ ! -f $list ]]; then
-  (cd "$data/realistic-tree" && find . -type f -printf '%P\n' | LC_ALL=C sort |
-    xargs -d '\n' sha256sum) >"$list.new"
-  mv "$list.new" "$list"
-fi
 if [[ ! -f $data/god.done ]]; then
   rm -rf "$data/god"
   mkdir -p "$(dirname "$god_header")"

@@ -50,15 +50,7 @@ bench_outputs=("$out/import" "$out/cp" "$out/demo" "$out/god")
 # shellcheck source=bench/bench_common.sh
 source "$here/bench_common.sh"
 
-for program in "$tool" "$generator" "$demo_maker" "$god_maker" /usr/bin/time; do
-  if [[ ! -x $program ]]; then
-    echo "missing $program (build with -DZORIT_BUILD_BENCHMARKS=ON; apt-get install time)" >&2
-    exit 1
-  fi
-done
-case $(realpath -m "$data")/ in
-  "$repo"/*) echo "ZORIT_BENCH_DATA must lie outside the repository" >&2; exit 1 ;;
-esac
+require_setup "$tool" "$generator" "$demo_maker" "$god_maker"
 for disc in realistic many; do
   [[ -f $data/$disc.done ]] || "$generator" "$data" "$disc"
 done

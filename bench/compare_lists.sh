@@ -36,13 +36,9 @@ bench_outputs=("$out/plain" "$out/proven" "$out/cp" "$out/one-core")
 # shellcheck source=bench/bench_common.sh
 source "$here/bench_common.sh"
 
-[[ -f $data/realistic.done ]] || "$generator" "$data" realistic
+require_setup "$plain" "$generator"
+make_realistic_disc
 list=$data/realistic.sha256
-if [[ ! -f $list ]]; then
-  (cd "$data/realistic-tree" && find . -type f -printf '%P\n' | LC_ALL=C sort |
-    xargs -d '\n' sha256sum) >"$list.new"
-  mv "$list.new" "$list"
-fi
 if [[ ! -x $proven ]] || ! grep -q "$list" "$lists_build/CMakeCache.txt" 2>/dev/null; then
   cmake -S "$repo" -B "$lists_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DZORIT_BUILD_TESTS=OFF "-DZORIT_DISC_FILE_LISTS=$list" >/dev/null

@@ -22,11 +22,12 @@ namespace zorit {
 class byte_route {
  public:
   // `source` must outlive the route. With `proven_in_room`, a proof reads every byte in the room
-  // it was written from, so no byte is copied inside the kernel.
+  // it was written from, so no byte is copied inside the kernel; only then are the bytes of a
+  // source that proves on read taken unproven, for that proof to prove them.
   byte_route(const byte_source& source, bool proven_in_room) noexcept
       : source_(source),
         in_kernel_(!proven_in_room && source.copies_in_kernel()),
-        unproven_(source.proves_on_read()) {}
+        unproven_(proven_in_room && source.proves_on_read()) {}
 
   // Appends the part.size() bytes from the source's `offset` to `output`, through `part` where
   // they pass through the process. Raises "Disc copy failed" as a sentence_error that keeps why

@@ -17,8 +17,9 @@
 # local run fails where CI would; set ZORIT_WARNINGS_AS_ERRORS=OFF to relax that while
 # working. ZORIT_TEST_ALL_DIR moves the build folders (default: build-all). Every step runs
 # even after one has failed, or after installing the dependencies failed; the command always
-# ends with its summary (each step's verdict, then every skipped test with its reason), also
-# when interrupted, and the exit code is 1 if anything failed.
+# ends with its summary (each step's verdict, every skipped test with its reason, then every
+# failed test with the end of its output), also when interrupted, and the exit code is 1 if
+# anything failed.
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -42,6 +43,7 @@ done
 
 summary=()
 skipped=()
+failures=()
 failed=0
 
 banner() {
@@ -59,6 +61,11 @@ print_summary() {
   if ((${#skipped[@]} > 0)); then
     echo "skipped tests (${#skipped[@]}):"
     printf '  %s\n' "${skipped[@]}"
+  fi
+  # Last, so that a log cut to its head and tail still shows why each test failed.
+  if ((${#failures[@]} > 0)); then
+    echo "failed tests, each with the end of its output:"
+    printf '%s\n' "${failures[@]}"
   fi
   if ((failed)); then
     echo "test-all: FAILED"
@@ -94,6 +101,23 @@ skipped_tests() {
     /: Skipped$/ { reason_next = 1; next }
     /^Skip regular expression found in output/ {
       printf "%-14s %s: %s\n", step, test, (reason == "" ? "(no reason given)" : reason)
+    }' "$log"
+}
+
+# failed_tests <step> <build folder>: for each test that the folder's last ctest run failed, a
+# line naming it and the last lines of its output, which ctest keeps in its log.
+failed_tests() {
+  local log="$2/Testing/Temporary/LastTest.log"
+  [[ -f $log ]] || return 0
+  awk -v step="$1" -v keep=25 '
+    { sub(/\r$/, "") }
+    /^[0-9]+\/[0-9]+ Test: / { test = substr($0, index($0, " Test: ") + 7); n = 0; next }
+    /^Output:$/ { getline; in_output = 1; next }
+    /^<end of output>$/ { in_output = 0; next }
+    in_output { lines[n % keep] = $0; n++; next }
+    /^Test Failed\.$/ {
+      printf "%-14s %s:\n", step, test
+      for (i = (n > keep ? n - keep : 0); i < n; i++) printf "    %s\n", lines[i % keep]
     }' "$log"
 }
 
@@ -218,6 +242,7 @@ for step in "${steps[@]}"; do
   add_verdict "$step" "$verdict" $((SECONDS - start))
   if [[ $step != fuzz ]]; then
     mapfile -t -O "${#skipped[@]}" skipped < <(skipped_tests "$step" "$builds/$step")
+    mapfile -t -O "${#failures[@]}" failures < <(failed_tests "$step" "$builds/$step")
   fi
 done
 

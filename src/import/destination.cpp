@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <map>
+#include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 
@@ -63,8 +67,28 @@ bool path_exists(const std::filesystem::path& path) {
 
 // What the marker of an unfinished import holds: the tool's mark and the destination's name, so
 // that a marker copied from another destination's unfinished folder proves nothing here.
+constexpr std::string_view marker_mark = "zorit_import unfinished import of \"";
 std::string marker_content_for(const std::filesystem::path& name) {
-  return "zorit_import unfinished import of \"" + platform::narrow_path(name) + "\"\n";
+  return std::string(marker_mark) + platform::narrow_path(name) + "\"\n";
+}
+
+// Raises the foreign-entries sentence for `folder`, where they stay.
+[[noreturn]] void raise_foreign(const std::filesystem::path& folder) {
+  throw std::runtime_error(std::string(import_messages::foreign_entries) + ": \"" +
+                           platform::narrow_path(folder) + "\"");
+}
+
+// Raises the failure of a removal, if any: entries left that no import makes in the tool's
+// words, naming `folder`; a holder that outlasted the hold policy in the words of the rename's.
+void raise_removal_error(const std::error_code& error, const std::filesystem::path& folder,
+                         const std::filesystem::path& path) {
+  if (error == platform::errc::foreign_entries_left) {
+    raise_foreign(folder);
+  }
+  if (error == platform::errc::held_by_another_program) {
+    throw std::runtime_error(import_messages::held_by_another_program);
+  }
+  raise_if(error, import_messages::remove_all_operation, path);
 }
 
 // The longest name of one folder on the systems and file systems the tool knows: 255 bytes on
@@ -148,6 +172,11 @@ destination::destination(const std::filesystem::path& typed) : path_(absolute_fo
   unfinished_path_ = unfinished_import_path(path_);
   name_ = path_.filename();
   current_name_ = unfinished_path_.filename();
+  // A name the volume cannot hold would fail only at the final rename, after the whole copy.
+  if (name_.native().size() > platform::longest_name(path_.parent_path())) {
+    throw std::runtime_error(std::string(import_messages::name_too_long) + ": \"" +
+                             platform::narrow_path(typed) + "\"");
+  }
   if (path_exists(path_)) {
     repair_moved_import();
     throw std::runtime_error(import_messages::destination_exists);
@@ -178,6 +207,10 @@ std::uint64_t destination::available_space() const {
   return available;
 }
 
+void destination::expect(disc_tree known) {
+  known_ = std::move(known);
+}
+
 void destination::create() {
   const platform::rooted_path split = platform::split_absolute(path_);
   if (split.names.empty()) {
@@ -193,9 +226,11 @@ void destination::create() {
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
   remove_stale_unfinished();
-  // A folder put in the new one's place meanwhile is neither written into nor removed.
+  // A folder put in the new one's place meanwhile is neither written into nor removed; one gone
+  // before it could be opened was taken by another run for an empty stale one.
   platform::folder_handle folder = platform::create_folder(parent_, current_name_, error);
-  if (error == platform::errc::folder_exists || error == platform::errc::folder_replaced) {
+  if (error == platform::errc::folder_exists || error == platform::errc::folder_replaced ||
+      platform::is_not_found(error)) {
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
   raise_tree_error(error, import_messages::create_directory_operation, unfinished_path_);
@@ -205,7 +240,16 @@ void destination::create() {
   platform::keep_out_of_index(folder_);
   marker_ = platform::run_marker::create(folder_, unfinished_marker_name, marker_content_for(name_),
                                          error);
+  // Another run that took the folder made for an empty stale one before it was marked removed it:
+  // the name is theirs now.
+  if (platform::is_not_found(error)) {
+    throw std::runtime_error(import_messages::cannot_create_destination);
+  }
   raise_if(error, import_messages::create_directory_operation, unfinished_path_);
+  if (!platform::still_at(parent_, current_name_, folder_, error)) {
+    raise_if(error, import_messages::cannot_inspect, unfinished_path_);
+    throw std::runtime_error(import_messages::cannot_create_destination);
+  }
 }
 
 // What a run which died left under the unfinished name: removed as far as it is provably the
@@ -243,35 +287,92 @@ void destination::remove_stale_unfinished() {
       break;
     case platform::run_marker::claim::live:
     case platform::run_marker::claim::foreign:
+      raise_taken_unfinished(stale);
       return;
   }
   stale.close();
-  remove_marked_folder(current_name_, identity, taken);
+  remove_marked_folder(current_name_, identity, taken, known_, false);
 }
 
-// Removes the folder `name` of parent_, provided it is the folder `identity`, marker last: what
-// a removal cut short leaves is still marked, or empty.
+// A folder of the unfinished name marked by an import to another destination, live or not, is
+// theirs: said in words of its own, since the names alone look alike. Returns otherwise.
+void destination::raise_taken_unfinished(const platform::folder_handle& taken) {
+  std::error_code error;
+  const platform::read_only_file marker =
+      platform::open_file_below(taken, unfinished_marker_name, error);
+  // A marker names one destination of at most a few hundred bytes.
+  constexpr std::uint64_t longest_marker = 4096;
+  if (error || marker.size() == 0 || marker.size() > longest_marker) {
+    return;
+  }
+  std::string held(static_cast<std::size_t>(marker.size()), '\0');
+  marker.read_at(0, std::span(reinterpret_cast<std::uint8_t*>(held.data()), held.size()), error);
+  if (!error && held.starts_with(marker_mark) && held != marker_content_for(name_)) {
+    throw std::runtime_error(std::string(import_messages::unfinished_of_another_destination) +
+                             ": \"" + platform::narrow_path(unfinished_path_) + "\"");
+  }
+}
+
+// Removes from the folder `name` of parent_, provided it is the folder `identity`, what an import
+// makes there, marker last: what a removal cut short leaves is still marked, or empty. `tree`
+// says what an import makes; with `own`, a folder goes only while it is the very folder this run
+// made. The first foreign entry met drops the marker at once; the foreign entries stay, with the
+// folders that hold them, and raise the foreign-entries sentence.
 void destination::remove_marked_folder(const std::filesystem::path& name,
                                        const platform::folder_identity& identity,
-                                       platform::run_marker& marker) {
+                                       platform::run_marker& marker, const disc_tree& tree,
+                                       bool own) {
   const std::filesystem::path path = path_.parent_path() / name;
+  std::map<std::filesystem::path, platform::folder_identity> made;
+  if (own) {
+    for (const made_folder& folder : made_) {
+      made.emplace(folder.relative, folder.identity);
+    }
+  }
+  platform::removal_rule rule;
+  rule.ours = [&](const std::filesystem::path& relative, bool is_folder,
+                  const platform::folder_identity& found) {
+    if (!is_folder) {
+      return tree.kind_of(relative) == disc_tree::kind::file;
+    }
+    if (own) {
+      const auto entry = made.find(relative);
+      return entry != made.end() && entry->second == found;
+    }
+    return tree.kind_of(relative) == disc_tree::kind::folder;
+  };
+  rule.foreign_found = [&] { drop_marker(name, identity, marker); };
   std::error_code error;
-  platform::remove_folder_tree(parent_, name, identity, error, unfinished_marker_name);
+  platform::remove_folder_tree(parent_, name, identity, rule, error, unfinished_marker_name);
   if (error == platform::errc::not_that_folder) {
     return;
   }
-  raise_if(error, import_messages::remove_all_operation, path);
+  raise_removal_error(error, path, path);
   {
     const platform::folder_handle folder = platform::open_folder_below(parent_, name, false, error);
     if (!folder || folder.identity() != identity) {
       return;  // gone or replaced meanwhile: not the folder to remove
     }
     marker.remove(folder, unfinished_marker_name, error);
-    raise_if(error, import_messages::remove_all_operation, path / unfinished_marker_name);
+    raise_removal_error(error, path, path / unfinished_marker_name);
   }
-  platform::remove_folder_tree(parent_, name, identity, error);
+  platform::remove_folder_tree(parent_, name, identity, rule, error);
   if (error != platform::errc::not_that_folder) {
-    raise_if(error, import_messages::remove_all_operation, path);
+    raise_removal_error(error, path, path);
+  }
+}
+
+// Removes the marker of the folder `name` of parent_, provided it is the folder `identity`: a
+// foreign entry was met inside, and no later run may take the folder for its own. Best effort:
+// a marker that stays still leaves the foreign entries to every later removal's rule.
+void destination::drop_marker(const std::filesystem::path& name,
+                              const platform::folder_identity& identity,
+                              platform::run_marker& marker) {
+  found_foreign_ = true;
+  std::error_code error;
+  const platform::folder_handle folder = platform::open_folder_below(parent_, name, false, error);
+  if (folder && folder.identity() == identity) {
+    marker.remove(folder, unfinished_marker_name, error);
   }
 }
 
@@ -283,11 +384,14 @@ void destination::raise_not_in_place(const std::filesystem::path& reached) {
   const platform::component_state state = platform::examine_component(reached, error);
   raise_if(error, import_messages::cannot_inspect, reached);
   if (state == platform::component_state::link) {
+    abandon();
     throw std::runtime_error(import_messages::links_refused);
   }
-  found_foreign_folder_ = state == platform::component_state::plain;
-  raise_if(found_foreign_folder_ ? platform::make_error_code(platform::errc::folder_replaced)
-                                 : missing_code(),
+  const bool replaced = state == platform::component_state::plain;
+  if (replaced) {
+    abandon();
+  }
+  raise_if(replaced ? platform::make_error_code(platform::errc::folder_replaced) : missing_code(),
            import_messages::create_directories_operation, reached);
 }
 
@@ -385,8 +489,11 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
     std::error_code error;
     platform::folder_handle made = platform::create_folder(innermost(), names[level], error);
     if (error == platform::errc::folder_exists || error == platform::errc::folder_replaced) {
-      found_foreign_folder_ = true;
       error = platform::errc::folder_replaced;
+    }
+    if (error == platform::errc::folder_replaced || error == platform::errc::link_in_path ||
+        error == platform::errc::cloud_folder_in_path) {
+      abandon();  // an entry no import made stands inside
     }
     raise_tree_error(error, import_messages::create_directories_operation, reached);
     made_.push_back({made_relative, made.identity()});
@@ -396,22 +503,79 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
     }
     chain_.push_back({made_.size() - 1, std::move(made)});
   }
+  // An entry at the file's own name is none an import made: the file is new to the folder.
+  std::error_code error;
+  if (platform::examine_component(target, error) != platform::component_state::missing) {
+    abandon();
+  }
   refuse_links(target);
   if (path_exists(target)) {
     throw std::runtime_error(import_messages::file_exists);
   }
   // Any other failure to create the file shows as the failure of its first write or close.
-  std::error_code error;
   platform::new_file output = platform::create_file(innermost(), relative.filename(), error);
   if (error == std::errc::file_exists) {
+    abandon();
     throw std::runtime_error(import_messages::file_exists);
   }
+  if (!error) {
+    made_files_.add_file(relative);
+  }
   return output;
+}
+
+// A foreign entry stands inside the folder this run made: its marker goes before anything else
+// is done about it, so that no later run takes the folder, theirs included, for its own.
+void destination::abandon() {
+  found_foreign_ = true;
+  std::error_code error;
+  marker_.remove(folder_, unfinished_marker_name, error);  // best effort, see drop_marker
+}
+
+// Proves that the folder made holds nothing but the disc's tree and, at its top, the marker:
+// anything else was put there by someone else, and is foreign.
+void destination::prove_only_the_tree() {
+  const auto prove = [&](const platform::folder_handle& folder,
+                         const std::filesystem::path& relative) {
+    std::error_code error;
+    const std::vector<std::filesystem::path> names = platform::list_folder(folder, error);
+    const std::filesystem::path path = path_.parent_path() / current_name_ / relative;
+    raise_if(error, import_messages::cannot_inspect, path);
+    const std::set<std::filesystem::path>& expected = made_files_.names_in(relative);
+    for (const std::filesystem::path& name : names) {
+      if (expected.count(name) == 0 && (!relative.empty() || name != unfinished_marker_name)) {
+        abandon();
+        raise_foreign(path_.parent_path() / current_name_);
+      }
+    }
+  };
+  prove(folder_, {});
+  for (const made_folder& made : made_) {
+    std::error_code error;
+    const platform::folder_handle folder =
+        platform::open_folder_below(folder_, made.relative, false, error);
+    raise_if(error, import_messages::cannot_inspect,
+             path_.parent_path() / current_name_ / made.relative);
+    prove(folder, made.relative);
+  }
+}
+
+// Proves that the destination's path, looked up by name as the player typed it, leads to the
+// folder made: a folder above it moved or exchanged meanwhile would leave the import where the
+// player will not look.
+void destination::prove_where_typed() {
+  std::error_code error;
+  if (!platform::leads_to(path_, folder_, error)) {
+    raise_if(error, import_messages::cannot_inspect, path_);
+    moved_away_ = true;
+    throw std::runtime_error(import_messages::moved_away);
+  }
 }
 
 void destination::finish(const std::function<void()>& waiting) {
   prove_held({});
   prove_made_folders();
+  prove_only_the_tree();
   // Windows renames no folder while a handle below it is open, the tool's own included.
   chain_.clear();
   std::error_code error;
@@ -445,15 +609,15 @@ void destination::finish(const std::function<void()>& waiting) {
   platform::rename_no_replace(parent_, current_name_, folder_, name_, error, waiting);
   raise_rename_error();
   current_name_ = name_;
-  // What took the destination's name is what was proven: no folder swapped in since.
+  // What took the destination's name is what was proven: no folder swapped in since, nothing
+  // put inside.
   if (!platform::still_at(parent_, current_name_, folder_, error)) {
     raise_if(error, import_messages::cannot_inspect, path_);
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
   prove_made_folders();
-  marker_.remove(folder_, unfinished_marker_name, error);
-  raise_if(error, import_messages::remove_all_operation, path_ / unfinished_marker_name);
-  // The rename and the marker's removal reach stable storage before the import is complete.
+  prove_only_the_tree();
+  // The rename reaches stable storage before the import is complete.
   platform::flush_folder(folder_, error);
   if (!error) {
     platform::flush_folder(parent_, error);
@@ -461,6 +625,38 @@ void destination::finish(const std::function<void()>& waiting) {
   if (error) {
     throw std::runtime_error(import_messages::cannot_finish_file);
   }
+  prove_where_typed();
+  marker_.remove(folder_, unfinished_marker_name, error);
+  raise_removal_error(error, path_, path_ / unfinished_marker_name);
+  marker_removed_ = true;
+  platform::flush_folder(folder_, error);
+  if (error) {
+    throw std::runtime_error(import_messages::cannot_finish_file);
+  }
+}
+
+// After a failure once the folder had the destination's name: it goes back to the unfinished
+// name before anything inside is removed, marked again if its marker went already, so that the
+// destination's name never holds less than the proven tree and a clean-up cut short leaves a
+// folder the next run proves its own.
+void destination::move_back() {
+  if (current_name_ != name_) {
+    return;
+  }
+  std::error_code error;
+  if (marker_removed_ && !found_foreign_) {
+    marker_ = platform::run_marker::create(folder_, unfinished_marker_name,
+                                           marker_content_for(name_), error);
+    raise_removal_error(error, path_, path_ / unfinished_marker_name);
+    marker_removed_ = false;
+  }
+  platform::ready_for_rename(parent_, name_, folder_, error);
+  if (!error) {
+    marker_.let_go_before_rename();
+    platform::rename_no_replace(parent_, name_, folder_, unfinished_path_.filename(), error);
+  }
+  raise_removal_error(error, path_, path_);
+  current_name_ = unfinished_path_.filename();
 }
 
 void destination::remove_after_failure() {
@@ -468,37 +664,25 @@ void destination::remove_after_failure() {
   if (!was_created_) {
     return;
   }
-  std::error_code error;
-  if (found_foreign_folder_) {
-    // Someone else's folder stands inside: the folder stays, and without the marker no later run
-    // takes it for a stale one of its own. Under the destination's name it would pass for a
-    // complete import, so it goes back to the unfinished one first.
-    if (current_name_ == name_) {
-      platform::ready_for_rename(parent_, name_, folder_, error);
-      if (!error) {
-        platform::rename_no_replace(parent_, name_, folder_, unfinished_path_.filename(), error);
-      }
-      if (!error) {
-        current_name_ = unfinished_path_.filename();
-      }
-    }
-    marker_.remove(folder_, unfinished_marker_name, error);
-    return;
-  }
+  move_back();
   // Nothing this run holds stays open inside the destination while it is removed.
   folder_.close();
   const std::filesystem::path made = path_.parent_path() / current_name_;
-  if (!path_exists(made)) {
-    return;
+  // Moved away with the folder above, it is reached through the held folder alone.
+  if (!moved_away_) {
+    if (!path_exists(made)) {
+      return;
+    }
+    // A link on the way to it makes its resolved form differ: then it is left where it is.
+    std::error_code error;
+    const std::filesystem::path resolved = platform::resolved_path(made, error);
+    raise_if(error, import_messages::resolve_operation, made);
+    if (resolved != made) {
+      return;
+    }
+    refuse_links(made);
   }
-  // A link on the way to it makes its resolved form differ: then it is left where it is.
-  const std::filesystem::path resolved = platform::resolved_path(made, error);
-  raise_if(error, import_messages::resolve_operation, made);
-  if (resolved != made) {
-    return;
-  }
-  refuse_links(made);
-  remove_marked_folder(current_name_, created_, marker_);
+  remove_marked_folder(current_name_, created_, marker_, made_files_, true);
 }
 
 }  // namespace zorit

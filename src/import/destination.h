@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "import/disc_tree.h"
 #include "platform/folder_tree.h"
 #include "platform/new_file.h"
 #include "platform/run_marker.h"
@@ -40,7 +41,10 @@ bool is_unfinished_import(const std::filesystem::path& folder);
 
 // The states of the unfinished folder, and what the next import to the same destination finds in
 // each if the run dies there (killed, the power cut, a second Ctrl+C). The marker is the run's
-// proof of ownership: whatever it proves the tool's own may be removed, nothing else ever is.
+// proof that the folder is the tool's; inside it, a removal takes only what an import makes: a
+// plain folder or regular file of the caller's at a path of the disc's tree (disc_tree.h), and in
+// the run's own clean-up a folder only while it is the very folder the run made. Anything else
+// is foreign.
 //
 //   made      the folder exists, empty: the next run removes it (an empty folder holds nothing
 //             of anyone's).
@@ -53,21 +57,26 @@ bool is_unfinished_import(const std::filesystem::path& folder);
 //   proven    every file verified, every folder this run made proven to be the one it made, all
 //             of it on stable storage: as filling.
 //   moved     renamed to the destination's name, the marker still inside: the destination holds
-//             the proven tree. The next run removes the stray marker and says "Import destination
-//             already exists".
-//   complete  the marker removed and both folders flushed: the result line is written.
-//   removed   after a failure, or by the next run: everything but the marker goes first, then the
+//             the proven tree and nothing else. The next run removes the stray marker and says
+//             "Import destination already exists". A failure from here on moves the folder back
+//             to the unfinished name (marked again if need be) before anything inside is removed,
+//             so the destination's name never holds less than the proven tree.
+//   complete  the destination's path, looked up by name as typed, leads to the folder made; the
+//             marker removed and both folders flushed: the result line is written.
+//   removed   after a failure, or by the next run: what an import makes goes first, then the
 //             marker, then the empty folder, so that a removal cut short leaves a folder still
 //             marked (removed again next time) or an empty one.
-//   foreign   a folder of someone else's was found inside: the marker is removed and the folder
-//             left as it is, with their folder, for good (deleting it is the player's call).
+//   foreign   a foreign entry was met (a folder of the disc's tree found there already or swapped
+//             in, anything beside the disc's tree in the proven copy, a link, an entry of another
+//             owner, or one at no disc path): the marker goes first, before anything else is done
+//             about it, so that no later run takes the folder for its own; what an import makes
+//             is removed, and the foreign entries stay with the folders that hold them, under the
+//             unfinished name, for good (deleting them is the player's call). The import fails
+//             with the foreign-entries sentence naming the folder.
 //
-// A link found inside, at a name where the import makes a folder or a file or in place of a folder
-// it made, is refused (the links refusal) and does not make the folder foreign: it goes with the
-// folder, removed as a link, after this failure as in the next run's repair of a stale folder.
-// Removing a link deletes nothing through it and leaves what it leads to, anyone's, as it is; a
-// folder found is kept because removing it would take whatever of theirs it holds, and a link
-// holds nothing. A link at the unfinished folder's own name is not the folder made: it stays.
+// A link found where the import makes a folder or a file is refused (the links refusal) and left
+// as it is, like every foreign entry. A link at the unfinished folder's own name is not the folder
+// made: it stays.
 //
 // A folder of the unfinished name in any other shape (no marker and not empty, a marker that is
 // not the tool's, or not this destination's) is never touched.
@@ -91,6 +100,11 @@ class destination {
 
   // Bytes available to the calling user on the volume that holds the destination.
   std::uint64_t available_space() const;
+
+  // What any import to this destination may have made below the unfinished folder: the disc's
+  // tree and, with the build's lists, every list's. The repair of a stale folder takes nothing
+  // else; without it, it takes nothing but the marker and empty folders.
+  void expect(disc_tree known);
 
   // Makes the missing folders above the destination (they stay, whatever happens later) and
   // holds the one that will hold it. Removes what a run which died left under the unfinished
@@ -117,20 +131,24 @@ class destination {
   // The unfinished folder, held: the copy is verified through it, never by a path.
   const platform::folder_handle& folder() const noexcept { return folder_; }
 
-  // Makes the import complete: proves every folder this run made in place, makes everything
+  // Makes the import complete: proves every folder this run made in place and the folder to hold
+  // nothing but the disc's tree and the marker (anything else is foreign), makes everything
   // written reach stable storage (a failure is "Cannot finish writing imported file"), renames
   // the unfinished folder to the destination's name without replacing anything there ("Import
   // destination already exists" when something took the name; "Another program keeps files of
   // the import open" when another program kept a file inside open for as long as the import
-  // waits, after `waiting` was called), proves every folder again under that name, removes the
-  // marker and makes the rename and the removal durable.
+  // waits, after `waiting` was called), proves every folder and their content again under that
+  // name, makes the rename durable, proves that the destination's path leads to the folder made
+  // ("Import destination was moved during the import" otherwise), removes the marker and makes
+  // its removal durable.
   void finish(const std::function<void()>& waiting = {});
 
-  // After a failure: lets go of the destination and removes the folder it made with everything
-  // inside, marker last, only while it is still the folder that create() made and no link leads
-  // to it. When a folder of someone else's was found put inside it, the folder stays, under the
-  // unfinished name, without its marker. Does nothing before create() made it. Its own failures
-  // raise, and so replace the failure that called it.
+  // After a failure: lets go of the destination, moves it back to the unfinished name if it had
+  // taken the destination's, and removes what an import makes inside, marker last, only while it
+  // is still the folder that create() made and (unless it was moved with the folder above) no
+  // link leads to it. Foreign entries stay, with the folders that hold them and without the
+  // marker, and the foreign-entries sentence is raised. Does nothing before create() made it.
+  // Its own failures raise, and so replace the failure that called it.
   void remove_after_failure();
 
  private:
@@ -142,11 +160,18 @@ class destination {
   void remove_stale_unfinished();
   void repair_moved_import();
   void remove_marked_folder(const std::filesystem::path& name,
-                            const platform::folder_identity& identity,
-                            platform::run_marker& marker);
+                            const platform::folder_identity& identity, platform::run_marker& marker,
+                            const disc_tree& tree, bool own);
+  void drop_marker(const std::filesystem::path& name, const platform::folder_identity& identity,
+                   platform::run_marker& marker);
+  void raise_taken_unfinished(const platform::folder_handle& taken);
+  void abandon();
   void prove_held(const std::filesystem::path& relative_folder);
   const platform::folder_handle& innermost() const noexcept;
   void prove_made_folders();
+  void prove_only_the_tree();
+  void prove_where_typed();
+  void move_back();
   void raise_not_in_place(const std::filesystem::path& reached);
 
   std::filesystem::path path_;
@@ -168,10 +193,16 @@ class destination {
   std::vector<chain_link> chain_;
   std::vector<made_folder> made_;  // every folder made below folder_, in the order made
   platform::folder_identity created_;
+  disc_tree made_files_;  // the files this run made below folder_, and the folders above them
+  disc_tree known_;       // what any import to this destination may have made
   bool was_created_ = false;
-  // Set when a folder that this run made inside the destination was found replaced by another
-  // (someone else's, maybe): the destination is then left as it is, theirs included.
-  bool found_foreign_folder_ = false;
+  // Set once a foreign entry was met inside the folder made, and its marker dropped.
+  bool found_foreign_ = false;
+  // Set when the destination's path no longer led to the folder made once it had the
+  // destination's name: the clean-up then works through the held folders alone.
+  bool moved_away_ = false;
+  // Set once finish() removed the marker.
+  bool marker_removed_ = false;
 };
 
 }  // namespace zorit

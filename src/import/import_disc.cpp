@@ -11,6 +11,7 @@
 #include "import/byte_route.h"
 #include "import/copy_proof.h"
 #include "import/destination.h"
+#include "import/disc_tree.h"
 #include "import/messages.h"
 #include "platform/aligned_buffer.h"
 #include "platform/new_file.h"
@@ -108,6 +109,7 @@ void import_disc(const std::filesystem::path& image_path,
   const candidate_digests digests = listed_digests(files, lists);
 
   destination target(destination_path);
+  target.expect(trees_of(files, lists));
   if (hooks.cancelled && hooks.cancelled()) {
     throw std::runtime_error(import_messages::cancelled);
   }

@@ -15,6 +15,7 @@ inline constexpr const char* reserved_name =
     "Import destination must not use a reserved device name";
 inline constexpr const char* trailing_dot_or_space =
     "Import destination names must not end in a dot or a space";
+inline constexpr const char* name_too_long = "Import destination name is too long for its volume";
 
 // The destination on disk.
 inline constexpr const char* links_refused =
@@ -24,6 +25,17 @@ inline constexpr const char* cloud_folder_refused =
 inline constexpr const char* destination_exists = "Import destination already exists";
 inline constexpr const char* cannot_create_destination = "Cannot create import destination";
 inline constexpr const char* file_exists = "Import file already exists";
+// Followed by `: "<folder>"`: the folder an import made, or the stale one it repaired, holds
+// entries no import makes (or another owner's), which stay there with it.
+inline constexpr const char* foreign_entries =
+    "Import folder holds files that zorit_import did not make; they were left in place";
+// Followed by `: "<folder>"`: the unfinished folder this import needs is another destination's
+// (a long destination name's shortened one can equal a short name's).
+inline constexpr const char* unfinished_of_another_destination =
+    "The unfinished import folder this import needs belongs to another destination";
+// The destination's path led elsewhere once the folder made had the destination's name: a folder
+// on its path was moved or replaced.
+inline constexpr const char* moved_away = "Import destination was moved during the import";
 // The operation of the file-system error raised when one component of the destination's path
 // cannot be examined.
 inline constexpr const char* cannot_inspect = "Cannot inspect import destination";

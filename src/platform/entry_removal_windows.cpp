@@ -56,8 +56,11 @@ bool posix_deletion_refused(std::uint32_t error) noexcept {
 }
 
 bool removal_patience::wait_after(const std::error_code& error) {
-  return is_system_code(error) && worth_a_retry(static_cast<std::uint32_t>(error.value())) &&
-         hold_.wait();
+  if (!is_system_code(error) || !worth_a_retry(static_cast<std::uint32_t>(error.value()))) {
+    return false;
+  }
+  spent_ = !hold_.wait();
+  return !spent_;
 }
 
 std::intptr_t open_for_removal(const std::wstring& path, std::uint32_t access, std::uint32_t share,

@@ -33,9 +33,13 @@ class removal_patience {
  public:
   // Waits before the next try when `error` is worth one, and says whether to try again.
   bool wait_after(const std::error_code& error);
+  // Whether the policy's time was spent on an entry someone held: the removal then reports
+  // errc::held_by_another_program rather than the holder's last answer.
+  bool spent() const noexcept { return spent_; }
 
  private:
   hold_patience hold_;
+  bool spent_ = false;
 };
 
 // Opens the entry at the system path `path` itself (never what a reparse point leads to) with

@@ -34,6 +34,8 @@ class category : public std::error_category {
         return "A cloud-synced folder stands in the path";
       case errc::held_by_another_program:
         return "Another program keeps a file inside open";
+      case errc::foreign_entries_left:
+        return "The folder holds entries that were not to be removed";
     }
     return "Unknown platform error";
   }

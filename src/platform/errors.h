@@ -54,6 +54,9 @@ enum class errc {
   // Another program kept a file inside the folder open for longer than the hold policy waits
   // (hold_patience.h).
   held_by_another_program,
+  // A removal left entries that its rule did not let it take (folder_tree.h, removal_rule): they
+  // stay, with the folders that hold them.
+  foreign_entries_left,
 };
 
 const std::error_category& platform_category() noexcept;

@@ -39,6 +39,9 @@ enum class seam_call {
   // The reading of a file's owner (GetSecurityInfo) when the run marker is examined (Windows); the
   // path is the marker's.
   read_owner,
+  // The opening of an existing run marker to examine or remove it (Windows), which another program
+  // holding it without sharing deletion refuses; the path is the marker's.
+  open_marker,
 };
 
 class fault_seam {

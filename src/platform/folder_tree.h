@@ -1,8 +1,9 @@
 // Creation and removal of a folder tree through open folder handles, so that nothing is ever
 // written or removed through a link: every folder is opened one component at a time without
 // following a link, a folder just made is proven to be the one made before it is used, files
-// are created in a held folder only when their name is new (new_file.h), and the removal deletes
-// links as links and never descends into one nor into another mount. Failures set a
+// are created in a held folder only when their name is new (new_file.h), and the removal takes
+// only the caller's own plain files and folders that its rule names, never descending into a link
+// nor into another mount. Failures set a
 // std::error_code: errc::link_in_path when a symbolic link (on Windows, a reparse point standing
 // for another name) stood where a folder was needed, errc::cloud_folder_in_path (Windows) when a
 // cloud-synced folder did, errc::folder_replaced when a folder this process had just made was
@@ -82,6 +83,12 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
 bool still_at(const folder_handle& parent, const std::filesystem::path& name,
               const folder_handle& folder, std::error_code& error);
 
+// Whether `path`, looked up by name as typed (links on the way followed, as any program that opens
+// it follows them), leads to the held `folder`. False when it names nothing or anything else;
+// `error` is set only when it cannot be looked up for another reason than its absence.
+bool leads_to(const std::filesystem::path& path, const folder_handle& folder,
+              std::error_code& error);
+
 // Opens the existing regular file `name` in `parent` for reading, never through a link (a link,
 // a folder or anything else that is no regular file sets std::errc::not_supported or the
 // system's code).
@@ -145,17 +152,31 @@ void flush_volume(const native_handle& file, std::error_code& error);
 void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,
                          std::error_code& error);
 
-// Removes the folder `name` of `parent` with everything inside it, provided it is the folder
-// `expected` (otherwise errc::not_that_folder, and nothing is touched). Links inside are removed
-// as links and never followed; a folder on which anything is mounted (another volume, or a bind
-// mount of this one) is not descended into (removing it then fails). With `spare`, the entry of
-// that name right inside the folder is left, and with it the folder: the caller removes it last
-// (the marker of an unfinished import goes last, so that a removal cut short leaves a folder still
-// proven the tool's own). On POSIX it holds a fixed number of open folders whatever the depth;
-// on Windows one per level. On any other failure `error` holds the first failure's code and what
-// was removed before it stays removed.
+// Which entries of a folder tree a removal may take. Only a plain folder or a regular file owned
+// as this process's files are (owners_posix.h, owners_windows.h) is ever offered to `ours`, with
+// its path relative to the removed folder and, for a folder, which folder it is; a link, a device
+// or anything of another owner is never taken. An entry not taken is foreign: it stays, with
+// every folder that holds it, and `foreign_found` is called once, right when the first is met and
+// before anything more is removed.
+struct removal_rule {
+  std::function<bool(const std::filesystem::path& relative, bool is_folder,
+                     const folder_identity& identity)>
+      ours;
+  std::function<void()> foreign_found;
+};
+
+// Removes the folder `name` of `parent` with everything inside it that `rule` lets it take,
+// provided it is the folder `expected` (otherwise errc::not_that_folder, and nothing is touched).
+// Nothing is followed: a folder on which anything is mounted (another volume, or a bind mount of
+// this one) is never descended into. With `spare`, the entry of that name right inside the
+// folder is left, and with it the folder: the caller removes it last (the marker of an
+// unfinished import goes last, so that a removal cut short leaves a folder still proven the
+// tool's own). When foreign entries stay, `error` is errc::foreign_entries_left once all else
+// that could go is gone. On POSIX it holds a fixed number of open folders whatever the depth; on
+// Windows one per level. On any other failure `error` holds the first failure's code and what was
+// removed before it stays removed.
 void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
-                        const folder_identity& expected, std::error_code& error,
-                        const std::filesystem::path& spare = {});
+                        const folder_identity& expected, const removal_rule& rule,
+                        std::error_code& error, const std::filesystem::path& spare = {});
 
 }  // namespace zorit::platform

@@ -11,6 +11,7 @@
 #endif
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -228,13 +229,177 @@ bool same_folder(const place& a, const place& b) {
   return a.inode == b.inode && same_mount(a, b);
 }
 
-// One folder being emptied: its name in the folder above, where it is, and what is left of its
-// last listing.
+// Whether the entry described by `info`, found in the folder open as `folder`, is owned as this
+// process's files are; on a file system that keeps no owners of its own nothing can tell, and
+// every entry passes.
+bool owned_by_caller(int folder, const struct stat& info) {
+  return info.st_uid == ::geteuid() || !keeps_owner_and_mode(folder);
+}
+
+// One folder being emptied: its name in the folder above and its path below the removed folder,
+// where it is, what is left of its last listing, and the names of the foreign entries it keeps.
 struct level {
   std::string name;
+  std::filesystem::path relative;
   place where;
   std::vector<listed_entry> entries;
   std::size_t next = 0;
+  std::vector<std::string> kept;
+};
+
+// The removal of one folder tree under a removal_rule, in three steps that each take one entry:
+// descend into a folder the rule takes, remove a file it takes, and ascend out of a folder whose
+// listing is done, removing it unless it keeps a foreign entry. Only the folder being emptied is
+// held open: a folder inside is entered by name and left through its "..", which must lead back
+// to the very folder it was entered from, so the number of open descriptors stays the same
+// whatever the depth; the names still to remove on each level are kept in memory instead.
+class tree_removal {
+ public:
+  tree_removal(int parent, const removal_rule& rule, std::string spare)
+      : parent_(parent), rule_(rule), spare_(std::move(spare)) {}
+
+  // 0 when every entry is gone (or all but the spare one), or the errno of the first failure;
+  // sets `foreign` when foreign entries stay.
+  int run(native_handle top, const std::string& name, const place& where, bool& foreign) {
+    current_ = std::move(top);
+    levels_.push_back({name, {}, where, {}, 0, {}});
+    for (;;) {
+      level& here = levels_.back();
+      if (here.next < here.entries.size()) {
+        const listed_entry entry = here.entries[here.next++];
+        if (const int failure = take(here, entry.name); failure != 0) {
+          return failure;
+        }
+        continue;
+      }
+      // Everything listed is handled; a new listing shows what was made meanwhile, if anything.
+      if (const int failure = relist(here); failure != 0) {
+        return failure;
+      }
+      if (!here.entries.empty()) {
+        continue;
+      }
+      foreign = foreign_;
+      if (levels_.size() > 1) {
+        if (const int failure = ascend(); failure != 0) {
+          return failure;
+        }
+        continue;
+      }
+      // The removed folder itself: the caller removes it after the spare entry, if any.
+      if (!spare_.empty() || !here.kept.empty()) {
+        return 0;
+      }
+      current_.reset();
+      return ::unlinkat(parent_, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    }
+  }
+
+ private:
+  int relist(level& here) {
+    if (const int failure = list_entries(fd(current_), here.entries); failure != 0) {
+      return failure;
+    }
+    here.next = 0;
+    std::erase_if(here.entries, [&](const listed_entry& entry) {
+      return (levels_.size() == 1 && entry.name == spare_) ||
+             std::find(here.kept.begin(), here.kept.end(), entry.name) != here.kept.end();
+    });
+    return 0;
+  }
+
+  void keep(level& here, const std::string& name) {
+    here.kept.push_back(name);
+    if (!foreign_) {
+      foreign_ = true;
+      if (rule_.foreign_found) {
+        rule_.foreign_found();
+      }
+    }
+  }
+
+  // Removes the entry `name` of the current folder, or descends into it, or keeps it.
+  int take(level& here, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(fd(current_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? 0 : errno;  // gone meanwhile, which is what was wanted
+    }
+    const std::filesystem::path relative = here.relative / name;
+    const bool owned = owned_by_caller(fd(current_), info);
+    if (S_ISREG(info.st_mode)) {
+      if (!owned || !rule_.ours(relative, false, {})) {
+        keep(here, name);
+        return 0;
+      }
+      return ::unlinkat(fd(current_), name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    }
+    if (!S_ISDIR(info.st_mode) || !owned) {
+      keep(here, name);  // a link, a device, a socket, or anyone else's
+      return 0;
+    }
+    native_handle child(::openat(fd(current_), name.c_str(), list_flags));
+    if (!child) {
+      if (errno == ENOENT) {
+        return 0;
+      }
+      if (errno == ENOTDIR || errno == ELOOP) {
+        keep(here, name);  // replaced by a link or a file since it was looked at
+        return 0;
+      }
+      return errno;
+    }
+    place child_place;
+    if (!place_of(fd(child), child_place)) {
+      return errno;
+    }
+    // Something mounted here (another volume, or a bind mount that repeats a folder of this
+    // one) is not the folder's own content.
+    if (!same_mount(child_place, levels_.front().where) ||
+        !rule_.ours(relative, true, identity_of(child_place))) {
+      keep(here, name);
+      return 0;
+    }
+    levels_.push_back({name, relative, child_place, {}, 0, {}});
+    current_ = std::move(child);
+    return relist(levels_.back());
+  }
+
+  // Leaves the current folder, whose listing is done, for the one above, and removes it there
+  // unless it keeps a foreign entry.
+  int ascend() {
+    const level& here = levels_.back();
+    level& outer = levels_[levels_.size() - 2];
+    native_handle above(::openat(fd(current_), "..", list_flags));
+    if (!above) {
+      return errno;
+    }
+    place above_place;
+    if (!place_of(fd(above), above_place)) {
+      return errno;
+    }
+    // The folder was moved out from under the removal: what it left is not followed.
+    struct stat info {};
+    if (!same_folder(above_place, outer.where) ||
+        ::fstatat(fd(above), here.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        info.st_dev != here.where.device || info.st_ino != here.where.inode) {
+      return ENOENT;
+    }
+    current_ = std::move(above);
+    if (!here.kept.empty()) {
+      outer.kept.push_back(here.name);
+    } else if (::unlinkat(fd(current_), here.name.c_str(), AT_REMOVEDIR) != 0) {
+      return errno;
+    }
+    levels_.pop_back();
+    return 0;
+  }
+
+  int parent_;
+  const removal_rule& rule_;
+  std::string spare_;
+  native_handle current_;
+  std::vector<level> levels_;
+  bool foreign_ = false;
 };
 
 }  // namespace
@@ -332,6 +497,25 @@ bool still_at(const folder_handle& parent, const std::filesystem::path& name,
   }
   named = {info_fallback.st_dev, info_fallback.st_ino, 0};
   return S_ISDIR(info_fallback.st_mode) && same_folder(named, held);
+}
+
+bool leads_to(const std::filesystem::path& path, const folder_handle& folder,
+              std::error_code& error) {
+  error.clear();
+  struct stat named {};
+  struct stat held {};
+  if (::stat(path.c_str(), &named) != 0) {
+    const std::error_code failure = last_error();
+    if (!is_not_found(failure)) {
+      error = failure;
+    }
+    return false;
+  }
+  if (::fstat(tree_access::fd(folder), &held) != 0) {
+    error = last_error();
+    return false;
+  }
+  return S_ISDIR(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 read_only_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
@@ -457,12 +641,12 @@ void remove_empty_folder(const folder_handle& parent, const std::filesystem::pat
 }
 
 void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
-                        const folder_identity& expected, std::error_code& error,
-                        const std::filesystem::path& spare) {
+                        const folder_identity& expected, const removal_rule& rule,
+                        std::error_code& error, const std::filesystem::path& spare) {
   error.clear();
   const int parent_fd = tree_access::fd(parent);
-  native_handle current(::openat(parent_fd, name.c_str(), list_flags));
-  if (!current) {
+  native_handle top(::openat(parent_fd, name.c_str(), list_flags));
+  if (!top) {
     const std::error_code failure = last_error();
     // Gone, or replaced by a file or a link: not the folder this run made.
     error = is_not_found(failure) || failure == std::errc::too_many_symbolic_link_levels
@@ -470,101 +654,22 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
                 : failure;
     return;
   }
-  const auto fail = [&](int failure) { error = system_error_code(failure); };
-  place top;
-  if (!place_of(fd(current), top)) {
-    return fail(errno);
+  place where;
+  if (!place_of(fd(top), where)) {
+    error = last_error();
+    return;
   }
-  if (identity_of(top) != expected) {
+  if (identity_of(where) != expected) {
     error = errc::not_that_folder;
     return;
   }
-
-  // Only the folder being emptied is held open. A folder inside is entered by name and left
-  // through its "..", which must lead back to the very folder it was entered from, so the
-  // number of open descriptors stays the same whatever the depth; the names still to remove
-  // on each level are kept in memory instead.
-  std::vector<level> levels;
-  levels.push_back({name.string(), top, {}, 0});
-  for (;;) {
-    level& here = levels.back();
-    if (here.next == here.entries.size()) {
-      // Everything listed is gone; a new listing shows what was made meanwhile, if anything.
-      if (const int failure = list_entries(fd(current), here.entries); failure != 0) {
-        return fail(failure);
-      }
-      here.next = 0;
-      if (levels.size() == 1 && !spare.empty()) {
-        std::erase_if(here.entries, [&](const listed_entry& entry) { return entry.name == spare; });
-      }
-      if (!here.entries.empty()) {
-        continue;
-      }
-      if (levels.size() == 1 && !spare.empty()) {
-        return;  // all but the spare entry, which the caller removes, and then the folder
-      }
-      if (levels.size() == 1) {
-        current.reset();
-        if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) {
-          return fail(errno);
-        }
-        return;
-      }
-      native_handle above(::openat(fd(current), "..", list_flags));
-      if (!above) {
-        return fail(errno);
-      }
-      place above_place;
-      if (!place_of(fd(above), above_place)) {
-        return fail(errno);
-      }
-      // The folder was moved out from under the removal: what it left is not followed.
-      struct stat info {};
-      if (!same_folder(above_place, levels[levels.size() - 2].where) ||
-          ::fstatat(fd(above), here.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-          info.st_dev != here.where.device || info.st_ino != here.where.inode) {
-        return fail(ENOENT);
-      }
-      current = std::move(above);
-      if (::unlinkat(fd(current), here.name.c_str(), AT_REMOVEDIR) != 0) {
-        return fail(errno);
-      }
-      levels.pop_back();
-      continue;
-    }
-    const listed_entry entry = here.entries[here.next++];
-    bool is_folder = entry.type == DT_DIR;
-    if (entry.type == DT_UNKNOWN) {
-      struct stat info {};
-      if (::fstatat(fd(current), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return fail(errno);
-      }
-      is_folder = S_ISDIR(info.st_mode);
-    }
-    if (is_folder) {
-      native_handle child(::openat(fd(current), entry.name.c_str(), list_flags));
-      if (child) {
-        place child_place;
-        if (!place_of(fd(child), child_place)) {
-          return fail(errno);
-        }
-        if (same_mount(child_place, top)) {
-          levels.push_back({entry.name, child_place, {}, 0});
-          current = std::move(child);
-          continue;
-        }
-        // Something is mounted here (another volume, or a bind mount that repeats a folder of
-        // this one): its content is not ours to remove, and removing the folder fails below.
-      } else if (errno != ENOTDIR && errno != ELOOP) {
-        return fail(errno);
-      } else {
-        // Replaced by a link or a file since it was listed: remove that as it is.
-        is_folder = false;
-      }
-    }
-    if (::unlinkat(fd(current), entry.name.c_str(), is_folder ? AT_REMOVEDIR : 0) != 0) {
-      return fail(errno);
-    }
+  bool foreign = false;
+  tree_removal removal(parent_fd, rule, spare.string());
+  if (const int failure = removal.run(std::move(top), name.string(), where, foreign);
+      failure != 0) {
+    error = system_error_code(failure);
+  } else if (foreign) {
+    error = errc::foreign_entries_left;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/handles_windows.h"
 #include "platform/hold_patience.h"
 #include "platform/native_handle.h"
+#include "platform/owners_windows.h"
 #include "platform/paths.h"
 #include "platform/reparse_point_windows.h"
 #include "platform/system_path_windows.h"
@@ -196,13 +197,16 @@ void wait_until_empty(HANDLE folder, removal_patience& patience, std::error_code
   }
 }
 
-// One folder being emptied: its handle (held so that it stays where it is), its path and the
-// names still to remove.
+// One folder being emptied: its handle (held so that it stays where it is), its system path and
+// its path below the removed folder, the names still to remove, and whether it keeps a foreign
+// entry.
 struct listing {
   native_handle folder;
   std::wstring path;
+  std::filesystem::path relative;
   std::vector<std::wstring> names;
   std::size_t next = 0;
+  bool keeps_foreign = false;
 };
 
 constexpr DWORD remove_folder_access =
@@ -311,6 +315,32 @@ bool still_at(const folder_handle& parent, const std::filesystem::path& name,
   }
   return (named_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
          !path_shows_link(path) && identity_of(named_info) == identity_of(held_info);
+}
+
+bool leads_to(const std::filesystem::path& path, const folder_handle& folder,
+              std::error_code& error) {
+  error.clear();
+  // Opened for its attributes alone and sharing everything, so that no holder is disturbed, the
+  // tool's own handles on the folder included.
+  const native_handle named =
+      owned(::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!named) {
+    const std::error_code failure = last_error();
+    if (!is_not_found(failure, not_found_scope::unreachable)) {
+      error = failure;
+    }
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION named_info{};
+  BY_HANDLE_FILE_INFORMATION held_info{};
+  if (!attributes_of(handle_of(named), named_info) ||
+      !attributes_of(tree_access::handle(folder), held_info)) {
+    error = last_error();
+    return false;
+  }
+  return (named_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         identity_of(named_info) == identity_of(held_info);
 }
 
 read_only_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,
@@ -523,18 +553,24 @@ void remove_empty_folder(const folder_handle& parent, const std::filesystem::pat
 }
 
 void remove_folder_tree(const folder_handle& parent, const std::filesystem::path& name,
-                        const folder_identity& expected, std::error_code& error,
-                        const std::filesystem::path& spare) {
+                        const folder_identity& expected, const removal_rule& rule,
+                        std::error_code& error, const std::filesystem::path& spare) {
   error.clear();
   const std::wstring top_path = child_path(tree_access::path(parent), name);
   removal_patience patience;
+  // A removal that gave up on an entry someone held says so in the tool's own words.
+  const auto finish = [&] {
+    if (error && patience.spent()) {
+      error = errc::held_by_another_program;
+    }
+  };
   native_handle top(
       open_for_removal(top_path, remove_folder_access, share_pinned, patience, error));
   if (!top) {
     if (is_not_found(error)) {
       error = errc::not_that_folder;
     }
-    return;
+    return finish();
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!attributes_of(handle_of(top), info)) {
@@ -546,8 +582,18 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
     error = errc::not_that_folder;
     return;
   }
+  bool foreign = false;
+  const auto keep = [&](listing& at) {
+    at.keeps_foreign = true;
+    if (!foreign) {
+      foreign = true;
+      if (rule.foreign_found) {
+        rule.foreign_found();
+      }
+    }
+  };
   std::vector<listing> stack;
-  stack.push_back({std::move(top), top_path, {}, 0});
+  stack.push_back({std::move(top), top_path, {}, {}, 0, false});
   if (!list_names(handle_of(stack.back().folder), stack.back().names, error)) {
     return;
   }
@@ -555,51 +601,56 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
   while (!stack.empty()) {
     listing& current = stack.back();
     if (current.next == current.names.size()) {
-      if (stack.size() == 1 && !spare.empty()) {
-        return;  // the spare entry and the folder are the caller's to remove
+      // A folder that keeps a foreign entry stays, and so does every folder above it.
+      if (current.keeps_foreign || (stack.size() == 1 && !spare.empty())) {
+        if (stack.size() > 1) {
+          stack[stack.size() - 2].keeps_foreign |= current.keeps_foreign;
+        }
+        stack.pop_back();
+        continue;
       }
       // Empty now, unless someone still holds an entry deleted above; the folder goes when its
       // own handle closes.
       wait_until_empty(handle_of(current.folder), patience, error);
-      if (error) {
-        return;
+      if (!error) {
+        delete_entry(current.folder.get(), patience, error);
       }
-      delete_entry(current.folder.get(), patience, error);
       if (error) {
-        return;
+        return finish();
       }
       stack.pop_back();
       continue;
     }
     const std::wstring entry_name = current.names[current.next++];
     const std::wstring entry_path = child_path(current.path, entry_name);
-    native_handle entry(open_for_removal(entry_path, remove_folder_access | FILE_WRITE_ATTRIBUTES,
-                                         share_pinned, patience, error));
+    native_handle entry(
+        open_for_removal(entry_path, remove_folder_access | FILE_WRITE_ATTRIBUTES | READ_CONTROL,
+                         share_pinned, patience, error));
     if (!entry && is_not_found(error)) {
       error.clear();  // gone meanwhile, which is what was wanted
       continue;
     }
     if (!entry) {
-      return;
+      return finish();
     }
     BY_HANDLE_FILE_INFORMATION entry_info{};
     if (!attributes_of(handle_of(entry), entry_info)) {
       error = last_error();
       return;
     }
-    // A handle that shows no reparse point where the path shows one holds what a link leads
-    // to, not the link: neither entered nor deleted.
-    if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-        path_shows_link(entry_path)) {
-      constexpr DWORD reparse_point_encountered = 4395;  // ERROR_REPARSE_POINT_ENCOUNTERED
-      error = windows_code(reparse_point_encountered);
-      return;
+    const std::filesystem::path relative = current.relative / entry_name;
+    const bool is_folder = (entry_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A reparse point (link, junction, mounted volume) is never taken, and neither is what a link
+    // leads to: a handle that shows no reparse point where the path shows one holds the target.
+    // Nor is an entry of someone else's.
+    if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        path_shows_link(entry_path) || !owned_by_caller(handle_of(entry), entry_path) ||
+        !rule.ours(relative, is_folder, is_folder ? identity_of(entry_info) : folder_identity{})) {
+      keep(current);
+      continue;
     }
-    // A reparse point (link, junction, mounted volume) goes as itself; only plain folders are
-    // entered.
-    if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        (entry_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      stack.push_back({std::move(entry), entry_path, {}, 0});
+    if (is_folder) {
+      stack.push_back({std::move(entry), entry_path, relative, {}, 0, false});
       if (!list_names(handle_of(stack.back().folder), stack.back().names, error)) {
         return;
       }
@@ -615,8 +666,11 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
     }
     delete_entry(entry.get(), patience, error);
     if (error) {
-      return;
+      return finish();
     }
+  }
+  if (foreign) {
+    error = errc::foreign_entries_left;
   }
 }
 

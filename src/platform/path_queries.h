@@ -3,6 +3,7 @@
 // code (cleared on success); the caller names the operation when it raises it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,6 +33,11 @@ component_state examine_component(const std::filesystem::path& component, std::e
 
 // Bytes of the volume holding `path` that are available to the calling user.
 std::uint64_t available_space(const std::filesystem::path& path, std::error_code& error);
+
+// The longest name, in the system's units (bytes on POSIX, UTF-16 units on Windows), that the
+// volume holding `folder` (or, where `folder` does not exist yet, its nearest existing ancestor)
+// takes for one entry; 255, the most common limit, where the system cannot tell.
+std::size_t longest_name(const std::filesystem::path& folder) noexcept;
 
 // `folder` joined with `name`, spelled as the folder holds it. Where the file system tells
 // letter case apart, an entry named exactly `name` wins; otherwise the first entry in byte

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -71,6 +72,27 @@ std::uint64_t available_space(const std::filesystem::path& path, std::error_code
     return 0;
   }
   return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+}
+
+std::size_t longest_name(const std::filesystem::path& folder) noexcept {
+  constexpr std::size_t common_limit = 255;
+  try {
+    for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
+      errno = 0;
+      const long limit = ::pathconf(at.c_str(), _PC_NAME_MAX);
+      if (limit > 0) {
+        return static_cast<std::size_t>(limit);
+      }
+      if (errno != ENOENT && errno != ENOTDIR) {
+        return common_limit;
+      }
+      if (at == at.parent_path()) {
+        break;
+      }
+    }
+  } catch (...) {
+  }
+  return common_limit;
 }
 
 std::filesystem::path find_name(const std::filesystem::path& folder, const std::string& name) {

@@ -140,6 +140,26 @@ std::uint64_t available_space(const std::filesystem::path& path, std::error_code
   return available.QuadPart;
 }
 
+std::size_t longest_name(const std::filesystem::path& folder) noexcept {
+  constexpr std::size_t common_limit = 255;
+  try {
+    // The volume's root (a drive, a share, or a folder a volume is mounted on) tells its limit.
+    std::wstring root(MAX_PATH + 1, L'\0');
+    if (!GetVolumePathNameW(system_path(folder).c_str(), root.data(),
+                            static_cast<DWORD>(root.size()))) {
+      return common_limit;
+    }
+    DWORD limit = 0;
+    if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) ||
+        limit == 0) {
+      return common_limit;
+    }
+    return limit;
+  } catch (...) {
+    return common_limit;
+  }
+}
+
 // Name lookup on Windows ignores letter case, so the name as given finds the entry.
 std::filesystem::path find_name(const std::filesystem::path& folder, const std::string& name) {
   return folder / name;

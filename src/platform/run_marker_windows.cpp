@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/fault_seam.h"
 #include "platform/handles_windows.h"
+#include "platform/hold_patience.h"
 #include "platform/owners_windows.h"
 #include "platform/run_marker.h"
 #include "platform/system_path_windows.h"
@@ -22,6 +24,26 @@ native_handle open_marker(const folder_handle& folder, const std::filesystem::pa
                           ULONG disposition, DWORD& failure) {
   return owned(open_below(handle_of(folder.native()), name, marker_access, FILE_SHARE_READ,
                           disposition, FILE_NON_DIRECTORY_FILE, failure));
+}
+
+// Opens the existing marker `name`, trying again under the hold policy while another program (a
+// virus scanner, the search indexer, a sync client) holds it without sharing what the marker's
+// handle needs: a sharing violation left once the policy's time is spent is the answer.
+native_handle open_marker_waiting(const folder_handle& folder, const std::filesystem::path& name,
+                                  DWORD& failure) {
+  hold_patience patience;
+  for (;;) {
+    native_handle file;
+    if (const std::error_code answer =
+            seam().answer(seam_call::open_marker, folder.system_path() / name)) {
+      failure = static_cast<DWORD>(answer.value());
+    } else {
+      file = open_marker(folder, name, FILE_OPEN, failure);
+    }
+    if (file || failure != ERROR_SHARING_VIOLATION || !patience.wait()) {
+      return file;
+    }
+  }
 }
 
 }  // namespace
@@ -51,7 +73,8 @@ run_marker::claim run_marker::examine(const folder_handle& folder,
                                       run_marker& taken, std::error_code& error) {
   error.clear();
   DWORD failure = 0;
-  native_handle file = open_marker(folder, name, FILE_OPEN, failure);
+  // A marker that stays held past the hold policy is a live run's.
+  native_handle file = open_marker_waiting(folder, name, failure);
   if (!file) {
     if (failure == ERROR_SHARING_VIOLATION) {
       return claim::live;
@@ -88,9 +111,11 @@ void run_marker::remove(const folder_handle& folder, const std::filesystem::path
   error.clear();
   if (!handle_) {
     DWORD failure = 0;
-    handle_ = open_marker(folder, name, FILE_OPEN, failure);
+    handle_ = open_marker_waiting(folder, name, failure);
     if (!handle_) {
-      if (failure != ERROR_FILE_NOT_FOUND) {
+      if (failure == ERROR_SHARING_VIOLATION) {
+        error = errc::held_by_another_program;
+      } else if (failure != ERROR_FILE_NOT_FOUND) {
         error = windows_code(failure);
       }
       return;

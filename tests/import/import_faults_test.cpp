@@ -99,9 +99,10 @@ class import_faults_test : public test::import_fixture {
 };
 
 // A link someone plants where the import works, at a chosen step: it is refused and never
-// followed, one inside the unfinished folder goes with the folder as a link (it holds nothing of
-// anyone's), and what it leads to stays as it is. The same on every system.
-TEST_F(import_faults_test, a_planted_link_is_refused_and_only_the_link_itself_is_removed) {
+// followed, and since no import makes a link, one inside the unfinished folder stays there as it
+// is, with the folders that hold it, the marker gone and everything the import made removed; what
+// it leads to stays as it is. The same on every system.
+TEST_F(import_faults_test, a_planted_link_is_refused_and_left_as_it_is) {
   if (!links_work) {
     GTEST_SKIP() << "symbolic links cannot be made here";
   }
@@ -113,11 +114,12 @@ TEST_F(import_faults_test, a_planted_link_is_refused_and_only_the_link_itself_is
     const char* before;  // the disc file started right after the link is planted; null: the run
     std::function<bool()> plant;  // false: the system keeps the link from being planted
     const char* failure;
-    bool inside;  // the link stands inside the unfinished folder, rather than at its name
+    const char* inside;  // the link's name inside the unfinished folder; null: at its name
   };
   const std::vector<plant_case> cases = {
       {"at a disc folder's name before it is made", "media/intro.bik",
-       [&] { return test::make_folder_link(theirs, unfinished / "media"); }, links_refused, true},
+       [&] { return test::make_folder_link(theirs, unfinished / "media"); }, links_refused,
+       "media"},
       {"in place of a disc folder made", "data/level2.pak",
        [&] {
          std::error_code refused;
@@ -125,16 +127,16 @@ TEST_F(import_faults_test, a_planted_link_is_refused_and_only_the_link_itself_is
          // The system keeps a folder this run holds where it is (Windows, and wine).
          return !refused && test::make_folder_link(theirs, unfinished / "data");
        },
-       links_refused, true},
+       links_refused, "data"},
       {"at the unfinished folder's own name", nullptr,
-       [&] { return test::make_folder_link(theirs, unfinished); }, links_refused, false},
+       [&] { return test::make_folder_link(theirs, unfinished); }, links_refused, nullptr},
       {"in the folder a dead run left, which the next run repairs", nullptr,
        [&] {
          std::filesystem::create_directories(unfinished);
          test::write_file(unfinished / unfinished_marker_name, whole_marker);
          return test::make_folder_link(theirs, unfinished / "data");
        },
-       "", true},
+       "", "data"},
   };
   for (const plant_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,20 +153,14 @@ TEST_F(import_faults_test, a_planted_link_is_refused_and_only_the_link_itself_is
     if (!planted) {
       EXPECT_EQ(failure, "");
       EXPECT_TRUE(std::filesystem::is_regular_file(destination / "data/level2.pak"));
-    } else if (c.inside && !test::opened_links_show_as_links()) {
-      // Wine opens what a link leads to even when asked for the link itself, so the clean-up
-      // sees the link only by its path; it stops there rather than enter it or delete through it.
-      test::expect_file_system_message(failure, import_messages::remove_all_operation, {},
-                                       unfinished);
-      EXPECT_FALSE(gone(unfinished));
+    } else if (c.inside != nullptr) {
+      EXPECT_EQ(failure, foreign_left_in(unfinished));
+      EXPECT_TRUE(gone(destination));
+      EXPECT_EQ(entries_of(unfinished), std::vector<std::string>{c.inside});
     } else {
       EXPECT_EQ(failure, c.failure);
-      EXPECT_EQ(gone(destination), failure != "");
-      if (c.inside) {
-        EXPECT_TRUE(gone(unfinished));
-      } else {
-        EXPECT_TRUE(test::shows_as_link(unfinished));
-      }
+      EXPECT_TRUE(gone(destination));
+      EXPECT_TRUE(test::shows_as_link(unfinished));
     }
     EXPECT_EQ(test::snapshot(theirs), theirs_before);
     // What was written before the folder moved away went with it.
@@ -286,12 +282,14 @@ TEST_F(import_faults_test, a_replaced_destination_is_not_removed) {
   EXPECT_FALSE(std::filesystem::exists(moved / "data/level2.pak"));
 }
 
-TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_remove_it) {
+// A change inside the destination while the import runs ends it; what the import made goes, and
+// an entry that someone else put there stays, alone in the folder, which then names the failure.
+TEST_F(import_faults_test, changes_inside_the_destination_end_the_import) {
   struct change_case {
     const char* name;
     const char* before;
     std::function<bool()> change;  // false: not possible here
-    std::string expected;
+    const char* left;              // the entry put inside, which stays; null: none
   };
   const std::vector<change_case> cases = {
       {"image cut short", "data/level1.pak",
@@ -299,23 +297,22 @@ TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_rem
          std::filesystem::resize_file(image, 70000);
          return true;
        },
-       import_messages::copy_failed},
+       nullptr},
       {"a file where a folder goes", "media/intro.bik",
        [&] {
          test::write_file(unfinished / "media", "in the way");
          return true;
        },
-       test::file_system_message(import_messages::create_directories_operation, "File exists",
-                                 unfinished / "media")},
+       "media"},
       {"the target already there", "readme.txt",
        [&] {
          test::write_file(unfinished / "readme.txt", "first");
          return true;
        },
-       import_messages::file_exists},
+       "readme.txt"},
       {"a dangling link as the target", "readme.txt",
        [&] { return test::make_folder_link(temp / "nowhere", unfinished / "readme.txt"); },
-       links_refused},
+       "readme.txt"},
   };
   for (const change_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,16 +323,16 @@ TEST_F(import_faults_test, changes_inside_the_destination_end_the_import_and_rem
     if (!possible) {
       continue;
     }
-    if (std::string(c.name) == "a file where a folder goes" &&
-        std::filesystem::path::preferred_separator == '\\') {
-      // Windows names that failure with its own code.
-      test::expect_file_system_message(failure, import_messages::create_directories_operation, {},
-                                       unfinished / "media");
+    EXPECT_TRUE(gone(destination));
+    if (c.left == nullptr) {
+      EXPECT_EQ(failure, import_messages::copy_failed);
+      EXPECT_TRUE(gone(unfinished));
     } else {
-      EXPECT_EQ(failure, c.expected);
+      EXPECT_EQ(failure, foreign_left_in(unfinished));
+      EXPECT_EQ(entries_of(unfinished), std::vector<std::string>{c.left});
     }
-    EXPECT_TRUE(gone(destination) && gone(unfinished));
     EXPECT_FALSE(std::filesystem::exists(temp / "nowhere"));
+    test::remove_tree(unfinished);
   }
 }
 
@@ -434,15 +431,15 @@ TEST_F(import_faults_test, a_target_that_cannot_be_created_fails_its_write_or_it
   }
 }
 
-TEST_F(import_faults_test, a_failing_removal_replaces_the_failure_that_caused_it) {
+TEST_F(import_faults_test, a_mount_inside_stays_and_its_folder_names_the_failure) {
   if (test::on_windows()) {
     GTEST_SKIP() << "Windows shows a volume mounted on a folder as a reparse point, which the "
-                    "removal deletes as itself (unmounting it) instead of failing; wine opens "
-                    "such a folder as a plain one and the removal would enter it";
+                    "removal keeps like any link; wine cannot mount one on a folder";
   }
   // Anything mounted inside the destination, another volume or a folder of the same volume
-  // mounted again (which shows the same device number), cannot be removed with it, and its
-  // content is not descended into.
+  // mounted again (which shows the same device number), is not the import's: its content is not
+  // descended into, and it stays with the folder that holds it, whose sentence replaces the
+  // failure that called the clean-up.
   std::filesystem::create_directories(temp / "theirs");
   test::write_file(temp / "theirs/theirs.txt", "theirs");
   struct mount_case {
@@ -475,9 +472,9 @@ TEST_F(import_faults_test, a_failing_removal_replaces_the_failure_that_caused_it
     if (!unavailable || !unavailable->empty()) {
       GTEST_SKIP() << unavailable.value_or("the hook did not run");
     }
-    EXPECT_EQ(failure, test::file_system_message(import_messages::remove_all_operation,
-                                                 "Device or resource busy", unfinished));
+    EXPECT_EQ(failure, foreign_left_in(unfinished));
     EXPECT_EQ(test::read_file(unfinished / "data/theirs.txt"), "theirs");
+    EXPECT_FALSE(std::filesystem::exists(unfinished / "default.xex"));
     volume.reset();
     bound.reset();
     std::filesystem::remove_all(unfinished);
@@ -551,8 +548,7 @@ TEST_F(import_faults_test, a_folder_put_in_place_of_a_new_disc_folder_is_left_al
     EXPECT_EQ(failure, "");
     return;
   }
-  EXPECT_EQ(failure, test::file_system_message(import_messages::create_directories_operation,
-                                               "File exists", unfinished / "data"));
+  EXPECT_EQ(failure, foreign_left_in(unfinished));
   // The marker goes with the run, so that no later import takes the folder for a stale one of
   // its own and removes their files.
   before.erase(unfinished_marker_name);
@@ -613,10 +609,8 @@ TEST_F(import_faults_test, a_folder_exchanged_or_mounted_over_mid_import_ends_it
     if (!*done) {
       GTEST_SKIP() << "the system cannot exchange or mount folders here";
     }
-    EXPECT_EQ(failure, c.at.empty()
-                           ? import_messages::cannot_create_destination
-                           : test::file_system_message(
-                                 import_messages::create_directories_operation, "File exists", at));
+    EXPECT_EQ(failure, c.at.empty() ? import_messages::cannot_create_destination
+                                    : foreign_left_in(unfinished));
     EXPECT_EQ(test::snapshot(at),
               (std::map<std::string, std::string>{{"theirs.txt", "file:theirs"}}));
     EXPECT_TRUE(gone(destination));
@@ -638,6 +632,7 @@ TEST_F(import_faults_test, a_folder_of_the_unfinished_name_that_is_not_provably_
   struct foreign_case {
     const char* name;
     std::function<bool()> make;  // false: not possible here
+    std::string failure = import_messages::cannot_create_destination;
   };
   const std::vector<foreign_case> cases = {
       {"no marker", [] { return true; }},
@@ -651,7 +646,9 @@ TEST_F(import_faults_test, a_folder_of_the_unfinished_name_that_is_not_provably_
          test::write_file(unfinished / unfinished_marker_name,
                           "zorit_import unfinished import of \"other\"\n");
          return true;
-       }},
+       },
+       std::string(import_messages::unfinished_of_another_destination) + ": \"" +
+           platform::narrow_path(unfinished) + "\""},
       {"a marker of another user's",
        [&] {
          test::write_file(unfinished / unfinished_marker_name,
@@ -674,7 +671,7 @@ TEST_F(import_faults_test, a_folder_of_the_unfinished_name_that_is_not_provably_
     test::write_file(unfinished / "theirs.txt", "theirs");
     if (c.make()) {
       const auto before = test::snapshot(temp.path());
-      EXPECT_EQ(import_failure(destination), import_messages::cannot_create_destination);
+      EXPECT_EQ(import_failure(destination), c.failure);
       EXPECT_EQ(test::snapshot(temp.path()), before);
     }
     test::remove_tree(unfinished);
@@ -683,8 +680,8 @@ TEST_F(import_faults_test, a_folder_of_the_unfinished_name_that_is_not_provably_
 
 // A disc folder exchanged for someone else's, or replaced by a link, in the last instant before
 // the rename: the folders are proven again under the destination's name, so the import fails
-// instead of calling a tree complete that is not the one it proved, and a folder holding theirs
-// goes back to the unfinished name, without its marker.
+// instead of calling a tree complete that is not the one it proved, and the folder goes back to
+// the unfinished name, without its marker, holding only what was put in.
 TEST_F(import_faults_test, a_disc_folder_swapped_right_before_the_rename_fails_the_import) {
   struct swap_case {
     const char* name;
@@ -720,23 +717,15 @@ TEST_F(import_faults_test, a_disc_folder_swapped_right_before_the_rename_fails_t
       test::remove_tree(theirs);
       continue;  // the system cannot exchange names or make links here
     }
-    if (c.link && !test::opened_links_show_as_links()) {
-      // Wine opens what a link leads to even when asked for the link itself, so the clean-up
-      // sees the link only by its path; it stops there rather than enter it or delete through it.
-      test::expect_file_system_message(failure, import_messages::remove_all_operation, {},
-                                       destination);
-      EXPECT_FALSE(gone(destination));
-    } else if (c.link) {
-      EXPECT_EQ(failure, import_messages::links_refused);
-      EXPECT_TRUE(gone(destination));
-      EXPECT_TRUE(gone(unfinished));
+    EXPECT_EQ(failure, foreign_left_in(unfinished));
+    EXPECT_TRUE(gone(destination));
+    if (c.link) {
+      EXPECT_EQ(entries_of(unfinished), std::vector<std::string>{"data"});
+      EXPECT_TRUE(test::shows_as_link(unfinished / "data"));
     } else {
-      EXPECT_EQ(failure, test::file_system_message(import_messages::create_directories_operation,
-                                                   "File exists", destination / "data"));
-      EXPECT_TRUE(gone(destination));
-      EXPECT_EQ(test::snapshot(unfinished / "data"),
-                (std::map<std::string, std::string>{{"theirs.txt", "file:theirs"}}));
-      EXPECT_FALSE(std::filesystem::exists(unfinished / unfinished_marker_name));
+      EXPECT_EQ(test::snapshot(unfinished),
+                (std::map<std::string, std::string>{{"data", "dir"},
+                                                    {"data/theirs.txt", "file:theirs"}}));
     }
     EXPECT_EQ(test::snapshot(theirs).count("theirs.txt"), c.link ? 1U : 0U);
     test::remove_tree(destination);

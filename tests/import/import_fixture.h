@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "import/destination.h"
 #include "import/import_disc.h"
+#include "import/messages.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "support/disc/demo_disc.h"
 #include "support/host/files.h"
 #include "support/host/links.h"
@@ -40,6 +43,21 @@ class import_fixture : public ::testing::Test {
                              const import_hooks& hooks = {}) const {
     return outcome_of([&] { import_disc(image, to, progress, demo_executable_identity(), hooks); },
                       "");
+  }
+
+  // The failure of an import that left entries no import makes in `folder`, with the folder.
+  static std::string foreign_left_in(const std::filesystem::path& folder) {
+    return std::string(import_messages::foreign_entries) + ": \"" + platform::narrow_path(folder) +
+           "\"";
+  }
+
+  // The paths of the entries below `folder`, relative to it, with '/' between components.
+  static std::vector<std::string> entries_of(const std::filesystem::path& folder) {
+    std::vector<std::string> entries;
+    for (const auto& [path, kind] : snapshot(folder)) {
+      entries.push_back(path);
+    }
+    return entries;
   }
 
   // The system's text for a missing file (ENOENT, ERROR_FILE_NOT_FOUND: both 2), as

@@ -3,7 +3,7 @@
 // removal of the unfinished folder a killed import left, and in the clean-up after an interrupt.
 // After every kill the next import to the same destination completes, or finds the destination
 // already complete, and the destination's folder then holds exactly the disc's tree, with nothing
-// beside it.
+// beside it; a stranger's files in a stale folder survive every kill of its removal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "cli/messages.h"
 #include "import/destination.h"
 #include "import/messages.h"
+#include "platform/paths.h"
 #include "support/disc/demo_disc_fixture.h"
 #include "support/host/captured_run.h"
 #include "support/host/files.h"
@@ -241,6 +242,56 @@ TEST_F(import_kill_test, a_clean_up_after_an_interrupt_killed_after_any_call_is_
   EXPECT_TRUE(std::any_of(states.left.begin(), states.left.end(), [&](const std::string& state) {
     return state.starts_with(unfinished.filename().string());
   })) << testing::PrintToString(states.left);
+}
+
+// A killed run's marked folder into which a stranger put files of their own, at no disc path and
+// deep in a disc folder: whichever call of the next import's removal a kill follows, their files
+// stay, no import ever completes into that folder, and every later import says why it stops.
+TEST_F(import_kill_test, a_strangers_files_in_a_stale_folder_survive_every_kill_of_its_removal) {
+  const std::vector<std::string> theirs = {"aaa/keep.bin", "data/zzz/keep.bin"};
+  const auto intact = [&] {
+    for (const std::string& path : theirs) {
+      EXPECT_EQ(test::read_file(unfinished / path), "theirs") << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(destination));
+  };
+  const std::string foreign_left = std::string(import_messages::foreign_entries) + ": \"" +
+                                   platform::narrow_path(unfinished) + "\"";
+  std::set<std::string> states;
+  for (std::size_t n = 1; n < most_kills; ++n) {
+    const test::traced_run first = run_tool({0, SIGKILL}, "verified");
+    if (!first.unavailable.empty()) {
+      GTEST_SKIP() << first.unavailable;
+    }
+    for (const std::string& path : theirs) {
+      std::filesystem::create_directories((unfinished / path).parent_path());
+      test::write_file(unfinished / path, "theirs");
+    }
+    const test::traced_run run = run_tool({n});
+    ASSERT_EQ(run.fault, "") << "at call " << n;
+    SCOPED_TRACE("killed after call " + std::to_string(n) + ", " + run.last_counted +
+                 ", which left " + left());
+    intact();
+    if (!run.killed) {
+      EXPECT_EQ(run.result, (test::process_result{1, "", line(foreign_left.c_str())}));
+      break;
+    }
+    states.insert(left());
+    // The next import, with the marker still there or already dropped, stops and says why.
+    const test::process_result again =
+        test::run_captured([&](std::ostream& out, std::ostream& err) {
+          return cli::run({"import", image, destination}, out, err, {});
+        });
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_TRUE(again.err == line(foreign_left.c_str()) ||
+                again.err == line(import_messages::cannot_create_destination))
+        << again.err;
+    intact();
+    test::remove_tree(parent);
+  }
+  // The kills reached into the removal: some left the folder marked, some without its marker.
+  EXPECT_TRUE(states.contains(marked_unfinished())) << testing::PrintToString(states);
+  EXPECT_TRUE(states.contains(unfinished.filename().string())) << testing::PrintToString(states);
 }
 
 }  // namespace

@@ -95,6 +95,61 @@ TEST_F(import_last_steps_windows, a_held_folder_is_waited_for_a_minute_then_noth
   }
 }
 
+// Another program (a virus scanner, the indexer, a sync client) holds the run marker without
+// sharing deletion, as Windows lets it and wine shows only through the seam: when the import
+// removes it after the rename, and when the next import examines a stale one. Each waits under
+// the hold policy. A marker held past it fails the import, whose folder goes back to the
+// unfinished name with the marker and nothing else: the destination's name never holds an emptied
+// folder, and the next import, once the holder let go, repairs it and completes.
+TEST_F(import_last_steps_windows,
+       a_held_marker_is_waited_for_and_never_leaves_an_emptied_destination) {
+  const std::string whole_marker = "zorit_import unfinished import of \"out\"\n";
+  const struct {
+    const char* name;
+    bool stale;                        // a stale folder's marker rather than the run's own
+    std::optional<milliseconds> hold;  // nothing: for good
+    const char* failure;
+    bool marker_left;
+  } cases[] = {
+      {"the run's marker held for 5 s", false, milliseconds(5000), "", false},
+      {"the run's marker held for 70 s", false, milliseconds(70000),
+       import_messages::held_by_another_program, false},
+      {"the run's marker held for good", false, std::nullopt,
+       import_messages::held_by_another_program, true},
+      {"a stale marker held for 5 s", true, milliseconds(5000), "", false},
+      {"a stale marker held for good", true, std::nullopt,
+       import_messages::cannot_create_destination, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stale) {
+      std::filesystem::create_directories(unfinished / "data");
+      test::write_file(unfinished / unfinished_marker_name, whole_marker);
+      test::write_file(unfinished / "data/level1.pak", "part");
+    }
+    std::string failure;
+    {
+      test::scripted_seam script(
+          {{seam_call::open_marker, windows_error(ERROR_SHARING_VIOLATION), c.hold}});
+      failure = import_failure(destination);
+    }
+    EXPECT_EQ(failure, c.failure);
+    if (failure.empty()) {
+      expect_complete();
+    } else {
+      EXPECT_TRUE(gone(destination));
+      EXPECT_EQ(std::filesystem::exists(unfinished / unfinished_marker_name), c.marker_left);
+      if (!c.stale && c.marker_left) {
+        EXPECT_EQ(entries_of(unfinished), std::vector<std::string>{unfinished_marker_name});
+      }
+      // Once the holder let go, the next import repairs what is left and completes.
+      EXPECT_EQ(import_failure(destination), "");
+      expect_complete();
+    }
+    test::remove_tree(destination);
+  }
+}
+
 // On a terminal the progress line says what the import waits for, and is erased before the
 // result.
 TEST_F(import_last_steps_windows, the_progress_line_says_that_the_import_waits) {
@@ -121,7 +176,8 @@ TEST_F(import_last_steps_windows, the_progress_line_says_that_the_import_waits) 
 
 // The copy reaches stable storage before the rename, and the rename before the import is
 // complete: the volume is flushed (through the held marker) before the folder is readied for its
-// rename, the new folder and the one holding it after the rename, and before the result line.
+// rename, the new folder and the one holding it after the rename, and the new folder once more
+// after its marker is removed, all before the result line.
 TEST_F(import_last_steps_windows, the_folders_are_flushed_after_the_rename_before_the_result) {
   if (!test::build_accepts_demo()) {
     GTEST_SKIP() << "this build accepts another executable than the demo disc's";
@@ -152,7 +208,7 @@ TEST_F(import_last_steps_windows, the_folders_are_flushed_after_the_rename_befor
   const std::vector<std::string> expected = {
       step(seam_call::flush_volume, {}),          step(seam_call::open_for_rename, unfinished),
       step(seam_call::rename, unfinished),        step(seam_call::flush_folder, destination),
-      step(seam_call::flush_folder, temp.path()),
+      step(seam_call::flush_folder, temp.path()), step(seam_call::flush_folder, destination),
   };
   std::vector<std::string> asked;
   for (const auto& entry : script.asked) {

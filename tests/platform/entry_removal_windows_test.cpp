@@ -153,7 +153,9 @@ class removal_with_a_holder : public ::testing::Test {
 
   std::error_code remove() {
     std::error_code error;
-    remove_folder_tree(parent, "tree", identity, error);
+    const removal_rule takes_all{
+        [](const std::filesystem::path&, bool, const folder_identity&) { return true; }, {}};
+    remove_folder_tree(parent, "tree", identity, takes_all, error);
     return error;
   }
 
@@ -177,13 +179,14 @@ TEST_F(removal_with_a_holder, a_file_held_for_a_moment_is_removed_once_let_go) {
 }
 
 // A holder that never lets go is waited for the policy's whole minute, on the seam's clock: each
-// pause passes at once, with a moment of real time for the holder.
+// pause passes at once, with a moment of real time for the holder. The give-up says that another
+// program holds a file, not the holder's last answer.
 constexpr std::chrono::milliseconds real_pause{1};
 
 TEST_F(removal_with_a_holder, a_holder_that_never_lets_go_ends_in_the_failure) {
   const file_holder holder(held, L"no-delete", L"never");
   test::scripted_seam clock({}, real_pause);
-  EXPECT_EQ(remove(), system_error_code(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(remove(), errc::held_by_another_program);
   EXPECT_EQ(clock.elapsed(), hold_patience_limit);
 }
 
@@ -195,7 +198,7 @@ TEST_F(removal_with_a_holder, a_holder_sharing_deletion_blocks_at_most_the_class
   test::scripted_seam clock({}, real_pause);
   const std::error_code error = remove();
   if (error) {
-    EXPECT_EQ(error, system_error_code(ERROR_DIR_NOT_EMPTY));
+    EXPECT_EQ(error, errc::held_by_another_program);
   } else {
     EXPECT_FALSE(std::filesystem::exists(temp / "tree/sub/other.bin"));
   }

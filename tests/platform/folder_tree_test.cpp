@@ -25,6 +25,10 @@ using test::temp_dir;
 
 using test::folder_made_hook;
 
+// A rule that takes every entry it is offered: what stays is what the removal never offers.
+const removal_rule takes_all{
+    [](const std::filesystem::path&, bool, const folder_identity&) { return true; }, {}};
+
 TEST(folder_tree, opening_a_path_creates_missing_folders_but_never_passes_a_link) {
   temp_dir temp;
   std::error_code error;
@@ -189,7 +193,16 @@ TEST(folder_tree, a_stand_in_for_a_folder_just_made_is_refused_and_left_alone) {
             (std::map<std::string, std::string>{{"keep.txt", "file:keep"}}));
 }
 
-TEST(folder_tree, removal_deletes_links_as_links_and_only_the_expected_folder) {
+// Which folder `name` of `parent` is, read through a handle closed again at once (held
+// folders cannot be removed on every system).
+folder_identity identity_of(const folder_handle& parent, const std::filesystem::path& name) {
+  std::error_code error;
+  return open_folder_below(parent, name, false, error).identity();
+}
+
+// Links are never taken, as no import makes one: they stay, with the folders that hold them, and
+// nothing they lead to is touched.
+TEST(folder_tree, removal_keeps_links_and_removes_only_the_expected_folder) {
   temp_dir temp;
   std::filesystem::create_directories(temp / "outside/inner");
   test::write_file(temp / "outside/inner/keep.txt", "keep");
@@ -223,16 +236,97 @@ TEST(folder_tree, removal_deletes_links_as_links_and_only_the_expected_folder) {
   EXPECT_NE(doomed, other);
 
   std::error_code code;
-  remove_folder_tree(parent, "doomed", other, code);
+  remove_folder_tree(parent, "doomed", other, takes_all, code);
   EXPECT_EQ(code, errc::not_that_folder);
   EXPECT_TRUE(std::filesystem::exists(temp / "doomed/a/b/c/deep.bin"));
 
-  remove_folder_tree(parent, "doomed", doomed, code);
+  remove_folder_tree(parent, "doomed", doomed, takes_all, code);
+  EXPECT_EQ(test::snapshot(temp / "outside"), outside);
+  if (links) {
+    EXPECT_EQ(code, errc::foreign_entries_left) << code.message();
+    std::vector<std::string> left;
+    for (const auto& [path, kind] : test::snapshot(temp / "doomed")) {
+      left.push_back(path);
+    }
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"a", "a/b", "a/b/dangling", "a/to_outside", "file_link"}));
+    return;
+  }
   EXPECT_FALSE(code) << code.message();
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp / "doomed")));
-  EXPECT_EQ(test::snapshot(temp / "outside"), outside);
-  remove_folder_tree(parent, "doomed", doomed, code);
+  remove_folder_tree(parent, "doomed", doomed, takes_all, code);
   EXPECT_EQ(code, errc::not_that_folder);
+}
+
+// What the rule does not take, and what is never offered to it (an entry of another user's, a
+// link, a FIFO), stays with every folder that holds it; the rule's own entries around it go, and
+// the caller hears of the first foreign entry once, right when it is met.
+TEST(folder_tree, removal_keeps_what_its_rule_does_not_take_with_the_folders_above) {
+  struct keep_case {
+    const char* name;
+    const char* kept;  // relative path of the foreign entry
+    std::function<bool(const std::filesystem::path& at)> make;  // false: not possible here
+  };
+  const std::vector<keep_case> cases = {
+      {"a file at no path of the rule's", "a/theirs/keep.bin",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_directories(at.parent_path());
+         test::write_file(at, "keep");
+         return true;
+       }},
+      {"a folder at no path of the rule's", "a/theirs",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_directories(at / "inner");
+         test::write_file(at / "inner/keep.bin", "keep");
+         return true;
+       }},
+      {"a file of another user's at a path of the rule's", "a/b/mine.bin",
+       [](const std::filesystem::path& at) {
+         test::write_file(at, "keep");
+         return test::give_to_another_user(at);
+       }},
+      {"a folder of another user's at a path of the rule's", "a/b",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_directories(at);
+         return test::give_to_another_user(at);
+       }},
+      {"a link to a file", "a/link",
+       [](const std::filesystem::path& at) {
+         test::write_file(at.parent_path().parent_path().parent_path() / "target.bin", "keep");
+         return test::make_symbolic_link(
+                    at.parent_path().parent_path().parent_path() / "target.bin", at) &&
+                test::opened_links_show_as_links();
+       }},
+  };
+  for (const keep_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir temp;
+    std::filesystem::create_directories(temp / "doomed/a/b");
+    test::write_file(temp / "doomed/top.bin", "mine");
+    test::write_file(temp / "doomed/a/b/mine.bin", "mine");
+    test::write_file(temp / "doomed/z.bin", "mine");
+    if (!c.make(temp / "doomed" / c.kept)) {
+      continue;
+    }
+    // Only the foreign entry, what it holds and the folders on its way are to be left.
+    const std::string kept = std::filesystem::path(c.kept).generic_string();
+    std::map<std::string, std::string> left = test::snapshot(temp / "doomed");
+    std::erase_if(left, [&](const auto& entry) {
+      return entry.first != kept && !entry.first.starts_with(kept + "/") &&
+             !kept.starts_with(entry.first + "/");
+    });
+    std::error_code error;
+    const folder_handle parent = open_folder_path(temp.path(), false, error);
+    ASSERT_FALSE(error) << error.message();
+    int announced = 0;
+    const removal_rule rule{[](const std::filesystem::path& relative, bool,
+                               const folder_identity&) { return relative.filename() != "theirs"; },
+                            [&] { ++announced; }};
+    remove_folder_tree(parent, "doomed", identity_of(parent, "doomed"), rule, error);
+    EXPECT_EQ(error, errc::foreign_entries_left) << error.message();
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(test::snapshot(temp / "doomed"), left);
+  }
 }
 
 // The removal of an unfinished import keeps its marker for last, so that one cut short leaves a
@@ -259,7 +353,7 @@ TEST(folder_tree, removal_can_leave_one_entry_and_its_folder_for_last) {
   test::write_file(temp / "doomed/top.bin", "top");
 
   std::error_code code;
-  remove_folder_tree(parent, "doomed", doomed, code, "marker");
+  remove_folder_tree(parent, "doomed", doomed, takes_all, code, "marker");
   EXPECT_FALSE(code) << code.message();
   std::vector<std::filesystem::path> left;
   for (const auto& entry : std::filesystem::directory_iterator(temp / "doomed")) {
@@ -273,20 +367,14 @@ TEST(folder_tree, removal_can_leave_one_entry_and_its_folder_for_last) {
     marker.remove(folder, "marker", error);
     EXPECT_FALSE(error) << error.message();
   }
-  remove_folder_tree(parent, "doomed", doomed, code);
+  remove_folder_tree(parent, "doomed", doomed, takes_all, code);
   EXPECT_FALSE(code) << code.message();
   EXPECT_FALSE(std::filesystem::exists(temp / "doomed"));
 }
 
-// Which folder `name` of `parent` is, read through a handle closed again at once (held
-// folders cannot be removed on every system).
-folder_identity identity_of(const folder_handle& parent, const std::filesystem::path& name) {
-  std::error_code error;
-  return open_folder_below(parent, name, false, error).identity();
-}
-
 // A bind mount repeats a folder of the same volume, with the same device number, somewhere
-// else; whatever is mounted inside the tree is not removed with it.
+// else; whatever is mounted inside the tree is not removed with it, and the folder it is mounted
+// on stays.
 TEST(folder_tree, removal_never_enters_a_mount_of_the_same_volume) {
   temp_dir temp;
   std::filesystem::create_directories(temp / "theirs/inner");
@@ -304,13 +392,15 @@ TEST(folder_tree, removal_never_enters_a_mount_of_the_same_volume) {
     GTEST_SKIP() << mount.unavailable();
   }
   std::error_code code;
-  remove_folder_tree(parent, "doomed", doomed, code);
-  EXPECT_EQ(code, std::errc::device_or_resource_busy) << code.message();
+  remove_folder_tree(parent, "doomed", doomed, takes_all, code);
+  EXPECT_EQ(code, errc::foreign_entries_left) << code.message();
+  EXPECT_FALSE(std::filesystem::exists(temp / "doomed/a/mine.bin"));
   EXPECT_EQ(test::snapshot(temp / "theirs"), theirs);
   EXPECT_EQ(test::snapshot(temp / "doomed/a/mounted"), theirs);
 }
 
-// One open folder per level would need 400 descriptors here.
+// One open folder per level would need 400 descriptors here. The link at the bottom stays, with
+// the folders above it; every file goes.
 TEST(folder_tree, removal_needs_no_more_descriptors_for_a_deeper_tree) {
   constexpr int depth = 400;
   const test::descriptor_limit limit(64);
@@ -327,13 +417,20 @@ TEST(folder_tree, removal_needs_no_more_descriptors_for_a_deeper_tree) {
   }
   std::filesystem::create_directory(temp / "outside");
   test::write_file(temp / "outside/keep.txt", "keep");
-  test::make_folder_link(temp / "outside", level / "link");
+  const bool linked = test::make_folder_link(temp / "outside", level / "link") &&
+                      test::opened_links_show_as_links();
   std::error_code error;
   const folder_handle parent = open_folder_path(temp.path(), false, error);
   std::error_code code;
-  remove_folder_tree(parent, "doomed", identity_of(parent, "doomed"), code);
-  EXPECT_FALSE(code) << code.message();
-  EXPECT_FALSE(std::filesystem::exists(temp / "doomed"));
+  remove_folder_tree(parent, "doomed", identity_of(parent, "doomed"), takes_all, code);
+  if (linked) {
+    EXPECT_EQ(code, errc::foreign_entries_left) << code.message();
+    EXPECT_FALSE(std::filesystem::exists(level / "file.bin"));
+    EXPECT_TRUE(test::shows_as_link(level / "link"));
+  } else {
+    EXPECT_FALSE(code) << code.message();
+    EXPECT_FALSE(std::filesystem::exists(temp / "doomed"));
+  }
   EXPECT_EQ(test::read_file(temp / "outside/keep.txt"), "keep");
 }
 

@@ -245,7 +245,7 @@ void run_one(const std::uint8_t* data, std::size_t size) {
              std::min<std::uint64_t>(ref.size, 9000));
 
   try {
-    const disc_image image(std::move(container), "container");
+    const disc_image image(std::move(container));
     list_files(image);
   } catch (const std::exception& e) {
     message_of(oracle, e, disc_failures);

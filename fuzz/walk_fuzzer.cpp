@@ -119,7 +119,7 @@ void run_one(const std::uint8_t* data, std::size_t size) {
   std::optional<disc_image> image;
   std::string failure;
   try {
-    image.emplace(std::make_unique<layout_source>(layout), "fuzz input");
+    image.emplace(std::make_unique<layout_source>(layout));
   } catch (const std::exception& e) {
     failure = message_of(oracle, e, opening_messages);
   }

@@ -9,10 +9,9 @@
 
 namespace zorit {
 
-disc_image::disc_image(std::filesystem::path path) : disc_image(open_disc_source(path), path) {}
+disc_image::disc_image(const std::filesystem::path& path) : disc_image(open_disc_source(path)) {}
 
-disc_image::disc_image(std::unique_ptr<byte_source> source, std::filesystem::path path)
-    : image_path_(std::move(path)), source_(std::move(source)) {
+disc_image::disc_image(std::unique_ptr<byte_source> source) : source_(std::move(source)) {
   const std::optional<game_partition> partition = find_game_partition(*source_);
   if (!partition) {
     throw std::runtime_error(disc_messages::no_partition);

@@ -24,11 +24,11 @@ class disc_image {
   // "Unsupported Games on Demand container layout", the "file_size" file_system_error naming its
   // data folder or a data file, "Cannot initialize SHA-1" or "SHA-1 calculation failed"), then what
   // the constructor below raises.
-  explicit disc_image(std::filesystem::path path);
-  // The image served by `source`; `path` only names it. Raises "Damaged XDVDFS descriptor" or
+  explicit disc_image(const std::filesystem::path& path);
+  // The image served by `source`. Raises "Damaged XDVDFS descriptor" or
   // "No Xbox game partition found in this image", or the source's failure to read a descriptor
   // ("Short disc read", "Damaged Games on Demand container").
-  disc_image(std::unique_ptr<byte_source> source, std::filesystem::path path);
+  explicit disc_image(std::unique_ptr<byte_source> source);
 
   // Exactly `length` bytes from absolute byte `offset` of the image. Raises
   // "Disc extent outside image" past `image_size()`, and the source's failure when it cannot
@@ -39,7 +39,6 @@ class disc_image {
   // `image_size()`; reads nothing.
   void check_extent(std::uint64_t offset, std::uint64_t length) const;
 
-  const std::filesystem::path& image_path() const { return image_path_; }
   // The image's bytes, for reads beyond read_extent (the import's copy).
   const byte_source& source() const { return *source_; }
   std::uint64_t image_size() const { return source_->size(); }
@@ -48,7 +47,6 @@ class disc_image {
   std::uint32_t root_directory_size() const { return root_directory_size_; }
 
  private:
-  std::filesystem::path image_path_;
   std::unique_ptr<byte_source> source_;
   std::uint64_t partition_base_ = 0;
   std::uint32_t root_directory_sector_ = 0;

@@ -93,11 +93,6 @@ class destination {
   destination(const destination&) = delete;
   destination& operator=(const destination&) = delete;
 
-  // The absolute path, as every check, message and removal names it.
-  const std::filesystem::path& path() const noexcept { return path_; }
-  // The folder being filled until finish() renames it to path(): unfinished_import_path(path()).
-  const std::filesystem::path& unfinished_path() const noexcept { return unfinished_path_; }
-
   // Bytes available to the calling user on the volume that holds the destination.
   std::uint64_t available_space() const;
 

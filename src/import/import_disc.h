@@ -1,9 +1,7 @@
-// The import: verifies the disc, creates a new folder beside the destination under a name that
-// marks it unfinished, copies every disc file under its disc path, verifies the copy, makes it
-// durable and renames it to the destination's name; after any failure past the folder's
-// creation it removes that folder again, only if it is still the one this run created and no folder
-// of someone else's was found put inside it. Nothing is written or removed through a link, and no
-// folder is written into before it is proven to be the one this run made.
+// The import: verifies the disc, copies every disc file into a new folder beside the destination
+// under a name that marks it unfinished, verifies the copy, makes it durable and renames it to the
+// destination's name; after any failure past the folder's creation it removes from that folder
+// what the import made, and the folder with it unless it holds anything else (destination.h).
 #pragma once
 
 #include <cstdint>
@@ -46,8 +44,8 @@ struct import_hooks {
 };
 
 // The steps, in order: the destination's form is checked (an empty one is refused: "Import
-// destination must not be empty"), the image opened, its executable verified, its files listed
-// and, with `lists`, their paths matched with one list; then the destination is checked,
+// destination must not be empty"), the image opened, its files listed, its executable verified
+// and, with `lists`, the files' paths matched with one list; then the destination is checked,
 // `hooks.cancelled` asked, the unfinished destination folder created and filled, and the copy
 // verified through it: with `lists`, every file's digest (see copy_proof.h), then the executable
 // and data folder; `hooks.cancelled` is asked again, and the folder made durable and renamed to

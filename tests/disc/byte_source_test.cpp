@@ -55,11 +55,11 @@ TEST(byte_source, an_image_in_memory_reads_like_the_same_image_in_a_file) {
 
   // The disc layer's memory source, and the builder's, which the disc tests use.
   const disc_image in_memory[] = {
-      {std::make_unique<memory_source>(built.to_bytes()), "memory"},
-      {built.source(), "built"},
+      disc_image(std::make_unique<memory_source>(built.to_bytes())),
+      disc_image(built.source()),
   };
   for (const disc_image& from_memory : in_memory) {
-    SCOPED_TRACE(from_memory.image_path().string());
+    SCOPED_TRACE(&from_memory == in_memory ? "memory" : "built");
     EXPECT_EQ(from_memory.image_size(), from_file.image_size());
     EXPECT_EQ(from_memory.partition_base(), from_file.partition_base());
     EXPECT_FALSE(from_memory.source().copies_in_kernel());

@@ -37,7 +37,7 @@ std::string failure_of(const std::function<void()>& action) {
 
 // The image in memory, where the test is about the format rather than the file.
 disc_image open_in_memory(const test::built_image& built) {
-  return disc_image(built.source(), "disc.iso");
+  return disc_image(built.source());
 }
 
 std::string open_failure_in_memory(const test::built_image& built) {
@@ -59,7 +59,6 @@ TEST_F(disc_image_test, finds_the_partition_at_every_candidate_offset) {
     SCOPED_TRACE(offset);
     auto built = test::image_builder().partition_offset(offset).file("a.bin", {1, 2, 3}).build();
     const disc_image image = open_in_memory(built);
-    EXPECT_EQ(image.image_path(), "disc.iso");
     EXPECT_EQ(image.partition_base(), offset);
     EXPECT_EQ(image.image_size(), built.size());
     EXPECT_EQ(image.root_directory_sector(), built.root().sector);
@@ -234,7 +233,6 @@ TEST_F(disc_image_test, reads_come_from_the_file_opened_whatever_becomes_of_its_
   const test::built_image built = test::image_builder().file("a.bin", {1, 2, 3}).build();
   built.write(image_path);
   const disc_image image(image_path);
-  EXPECT_EQ(image.image_path(), image_path);
   const auto& file = built.entry("a.bin");
 
   struct path_change {

@@ -113,7 +113,6 @@ TEST(god_container, serves_the_partition_of_the_image_it_came_from) {
     const test::built_image built = d.build();
     EXPECT_EQ(test::write_god_container(built, header), 1u);
     const disc_image container(header);
-    EXPECT_EQ(container.image_path(), header);
     expect_same_disc(container, built);
 
     // Reads of every length around block and group edges, wherever they start.

@@ -159,7 +159,6 @@ TEST(destination, a_folder_it_did_not_make_is_never_removed) {
 TEST(destination, creates_each_file_once_below_itself_and_removes_what_it_made) {
   temp_dir temp;
   destination target(temp / "gone/../p/out");
-  EXPECT_EQ(target.path(), temp / "p/out");
   target.create();
   const std::filesystem::path file = std::filesystem::path("a") / "b" / "part.bin";
   {
@@ -172,7 +171,6 @@ TEST(destination, creates_each_file_once_below_itself_and_removes_what_it_made) 
     ASSERT_FALSE(error) << error.message();
   }
   const std::filesystem::path unfinished = temp / "p/out.zorit_import-unfinished";
-  EXPECT_EQ(target.unfinished_path(), unfinished);
   EXPECT_EQ(test::read_file(unfinished / "a/b/part.bin"), "3456789abc");
   EXPECT_FALSE(std::filesystem::exists(temp / "p/out"));
 

@@ -1,8 +1,6 @@
 #include "import/destination.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <iterator>
+#include <cassert>
 #include <map>
 #include <set>
 #include <span>
@@ -10,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
 
 #include "base/file_system_error.h"
 #include "import/messages.h"
@@ -91,10 +88,6 @@ void raise_removal_error(const std::error_code& error, const std::filesystem::pa
   raise_if(error, import_messages::remove_all_operation, path);
 }
 
-// The longest name of one folder on the systems and file systems the tool knows: 255 bytes on
-// Linux's, 255 UTF-16 units on Windows'.
-constexpr std::size_t max_folder_name_length = 255;
-
 std::filesystem::path absolute_form(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path absolute = platform::absolute_path(path, error);
@@ -103,69 +96,6 @@ std::filesystem::path absolute_form(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-void check_destination_form(const std::filesystem::path& typed) {
-  if (typed.empty()) {
-    throw std::runtime_error(import_messages::destination_empty);
-  }
-  const char* refusal = nullptr;
-  switch (platform::classify_destination(typed)) {
-    case platform::destination_form::usable:
-      return;
-    case platform::destination_form::device_path:
-      refusal = import_messages::device_path;
-      break;
-    case platform::destination_form::forbidden_character:
-      refusal = import_messages::forbidden_character;
-      break;
-    case platform::destination_form::reserved_name:
-      refusal = import_messages::reserved_name;
-      break;
-    case platform::destination_form::trailing_dot_or_space:
-      refusal = import_messages::trailing_dot_or_space;
-      break;
-  }
-  throw std::runtime_error(std::string(refusal) + ": \"" + platform::narrow_path(typed) + "\"");
-}
-
-std::filesystem::path unfinished_import_path(const std::filesystem::path& destination) {
-  using string_type = std::filesystem::path::string_type;
-  const std::size_t suffix_length = std::char_traits<char>::length(unfinished_suffix);
-  string_type name = destination.filename().native();
-  if (name.size() + suffix_length > max_folder_name_length) {
-    // FNV-1a over the name's units: two long names that share their beginning still get
-    // unfinished folders of their own.
-    std::uint32_t checksum = 2166136261U;
-    for (const auto unit : name) {
-      checksum = (checksum ^ static_cast<std::uint32_t>(unit)) * 16777619U;
-    }
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(checksum));
-    std::size_t kept = max_folder_name_length - suffix_length - 9;
-    // Never cut a character in two: a UTF-8 sequence's continuation bytes, or the second half of
-    // a UTF-16 surrogate pair, go with the character they belong to.
-    const auto continues = [](auto unit) {
-      const auto value = static_cast<std::uint32_t>(
-          static_cast<std::make_unsigned_t<string_type::value_type>>(unit));
-      return sizeof unit == 1 ? (value & 0xC0U) == 0x80U : value >= 0xDC00U && value <= 0xDFFFU;
-    };
-    while (kept > 0 && continues(name[kept])) {
-      --kept;
-    }
-    name.resize(kept);
-    name.push_back('~');
-    name.append(std::begin(digits), std::begin(digits) + 8);
-  }
-  name.append(unfinished_suffix, unfinished_suffix + suffix_length);
-  return destination.parent_path() / std::filesystem::path(name);
-}
-
-bool is_unfinished_import(const std::filesystem::path& folder) {
-  std::error_code error;
-  return platform::examine_component(folder / unfinished_marker_name, error) !=
-             platform::component_state::missing &&
-         !error;
-}
 
 destination::destination(const std::filesystem::path& typed) : path_(absolute_form(typed)) {
   refuse_links(path_);
@@ -236,7 +166,7 @@ void destination::create() {
   raise_tree_error(error, import_messages::create_directory_operation, unfinished_path_);
   folder_ = std::move(folder);
   created_ = folder_.identity();
-  was_created_ = true;
+  enter(destination_stage::made);
   platform::keep_out_of_index(folder_);
   marker_ = platform::run_marker::create(folder_, unfinished_marker_name, marker_content_for(name_),
                                          error);
@@ -250,6 +180,13 @@ void destination::create() {
     raise_if(error, import_messages::cannot_inspect, unfinished_path_);
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
+  enter(destination_stage::marked);
+}
+
+// Moves the destination to stage `next`, which must follow the stage it is in.
+void destination::enter(destination_stage next) noexcept {
+  assert(may_follow(stage_, next));
+  stage_ = next;
 }
 
 // What a run which died left under the unfinished name: removed as far as it is provably the
@@ -325,7 +262,7 @@ void destination::remove_marked_folder(const std::filesystem::path& name,
   const std::filesystem::path path = path_.parent_path() / name;
   std::map<std::filesystem::path, platform::folder_identity> made;
   if (own) {
-    for (const made_folder& folder : made_) {
+    for (const folder_chain::made_folder& folder : folders_.made()) {
       made.emplace(folder.relative, folder.identity);
     }
   }
@@ -341,7 +278,12 @@ void destination::remove_marked_folder(const std::filesystem::path& name,
     }
     return tree.kind_of(relative) == disc_tree::kind::folder;
   };
-  rule.foreign_found = [&] { drop_marker(name, identity, marker); };
+  rule.foreign_found = [&] {
+    if (own && stage_ != destination_stage::foreign) {
+      enter(destination_stage::foreign);
+    }
+    drop_marker(name, identity, marker);
+  };
   std::error_code error;
   platform::remove_folder_tree(parent_, name, identity, rule, error, unfinished_marker_name);
   if (error == platform::errc::not_that_folder) {
@@ -368,7 +310,6 @@ void destination::remove_marked_folder(const std::filesystem::path& name,
 void destination::drop_marker(const std::filesystem::path& name,
                               const platform::folder_identity& identity,
                               platform::run_marker& marker) {
-  found_foreign_ = true;
   std::error_code error;
   const platform::folder_handle folder = platform::open_folder_below(parent_, name, false, error);
   if (folder && folder.identity() == identity) {
@@ -376,133 +317,56 @@ void destination::drop_marker(const std::filesystem::path& name,
   }
 }
 
-// Raises the failure for a folder this run made that no longer stands at `reached`: a link in
-// its place is refused (and removed as a link); anything else there, a folder or a mount over
-// the name, is someone else's and keeps the destination from removal.
-void destination::raise_not_in_place(const std::filesystem::path& reached) {
+// Raises the failure of a step of the chain of folders, if any, naming the folder concerned: a
+// link or a cloud-synced folder is refused in the tool's own words, another folder in place of one
+// this run made or makes is foreign ("create_directories" with "file exists"), and so is a link.
+void destination::raise_chain_failure(const folder_chain::result& step) {
+  const std::filesystem::path reached = path_.parent_path() / current_name_ / step.at;
+  switch (step.what) {
+    case folder_chain::outcome::reached:
+      return;
+    case folder_chain::outcome::link:
+      abandon();
+      throw std::runtime_error(import_messages::links_refused);
+    case folder_chain::outcome::cloud:
+      abandon();
+      throw std::runtime_error(import_messages::cloud_folder_refused);
+    case folder_chain::outcome::foreign:
+      abandon();
+      raise_if(platform::errc::folder_replaced, import_messages::create_directories_operation,
+               reached);
+      return;
+    case folder_chain::outcome::missing:
+      raise_if(missing_code(), import_messages::create_directories_operation, reached);
+      return;
+    case folder_chain::outcome::failed:
+      raise_if(step.error, import_messages::create_directories_operation, reached);
+      return;
+  }
+}
+
+// Proves that the unfinished folder still stands at its name in the folder above: moved away,
+// gone or replaced, it ends the import, named as the folder `next` that the next file needs.
+void destination::prove_in_place(const std::filesystem::path& next) {
   std::error_code error;
-  const platform::component_state state = platform::examine_component(reached, error);
-  raise_if(error, import_messages::cannot_inspect, reached);
-  if (state == platform::component_state::link) {
-    abandon();
-    throw std::runtime_error(import_messages::links_refused);
+  if (platform::still_at(parent_, current_name_, folder_, error)) {
+    return;
   }
-  const bool replaced = state == platform::component_state::plain;
-  if (replaced) {
-    abandon();
+  if (error || !path_exists(path_.parent_path() / current_name_)) {
+    raise_tree_error(error ? error : missing_code(), import_messages::create_directories_operation,
+                     path_.parent_path() / current_name_ / next);
   }
-  raise_if(replaced ? platform::make_error_code(platform::errc::folder_replaced) : missing_code(),
-           import_messages::create_directories_operation, reached);
-}
-
-// Proves that the unfinished folder, and each folder of chain_, still stand where they were
-// made: a held one by its name in the folder above, through the same mount; one let go by opening
-// it by that name and comparing which folder it is. The innermost is held afterwards.
-void destination::prove_held(const std::filesystem::path& relative_folder) {
-  std::error_code error;
-  if (!platform::still_at(parent_, current_name_, folder_, error)) {
-    if (error || !path_exists(path_.parent_path() / current_name_)) {
-      // Gone: named as the folder the next file needed.
-      raise_tree_error(error ? error : missing_code(),
-                       import_messages::create_directories_operation,
-                       unfinished_path_ / relative_folder);
-    }
-    throw std::runtime_error(import_messages::cannot_create_destination);
-  }
-  platform::folder_handle walked;
-  const platform::folder_handle* above = &folder_;
-  std::filesystem::path reached = path_.parent_path() / current_name_;
-  for (chain_link& link : chain_) {
-    const made_folder& made = made_[link.made];
-    const std::filesystem::path name = made.relative.filename();
-    reached /= name;
-    bool in_place = false;
-    if (link.handle) {
-      in_place = platform::still_at(*above, name, link.handle, error);
-    } else {
-      platform::folder_handle next = platform::open_folder_below(*above, name, false, error);
-      if (error == platform::errc::link_in_path || platform::is_not_found(error)) {
-        error.clear();
-      }
-      in_place = next && next.identity() == made.identity;
-      walked = std::move(next);
-    }
-    if (!in_place) {
-      raise_if(error, import_messages::create_directories_operation, reached);
-      raise_not_in_place(reached);
-    }
-    above = link.handle ? &link.handle : &walked;
-  }
-  if (!chain_.empty() && !chain_.back().handle) {
-    chain_.back().handle = std::move(walked);
-  }
-}
-
-const platform::folder_handle& destination::innermost() const noexcept {
-  return chain_.empty() ? folder_ : chain_.back().handle;
-}
-
-// Proves every folder this run made to stand where it was made: reached by name from the
-// unfinished folder, one component at a time without following a link, and the very folder made.
-void destination::prove_made_folders() {
-  for (const made_folder& made : made_) {
-    std::error_code error;
-    const platform::folder_handle reached =
-        platform::open_folder_below(folder_, made.relative, false, error);
-    if (!reached || reached.identity() != made.identity) {
-      const std::filesystem::path path = path_.parent_path() / current_name_ / made.relative;
-      if (error && error != platform::errc::link_in_path && !platform::is_not_found(error)) {
-        raise_if(error, import_messages::create_directories_operation, path);
-      }
-      raise_not_in_place(path);
-    }
-  }
+  throw std::runtime_error(import_messages::cannot_create_destination);
 }
 
 platform::new_file destination::create_file(const std::filesystem::path& relative) {
   const std::filesystem::path target = unfinished_path_ / relative;
-  std::vector<std::filesystem::path> names;
-  for (const auto& element : relative.parent_path()) {
-    if (!element.empty() && element != ".") {
-      names.push_back(element);
-    }
+  if (stage_ == destination_stage::marked) {
+    enter(destination_stage::filling);
   }
-  // Keeps the folders of the chain this file's path shares; leaves the others.
-  std::size_t kept = 0;
-  while (kept < chain_.size() && kept < names.size() &&
-         made_[chain_[kept].made].relative.filename() == names[kept]) {
-    ++kept;
-  }
-  chain_.resize(kept);
-  prove_held(relative.parent_path());
-  std::filesystem::path reached = unfinished_path_;
-  std::filesystem::path made_relative;
-  for (std::size_t level = 0; level < names.size(); ++level) {
-    reached /= names[level];
-    made_relative /= names[level];
-    if (level < kept) {
-      continue;
-    }
-    // The folder is new: an import makes each folder once, as its first file needs it, so one
-    // found already there was made by someone else. A link found there is refused and goes with
-    // the folder (destination.h).
-    std::error_code error;
-    platform::folder_handle made = platform::create_folder(innermost(), names[level], error);
-    if (error == platform::errc::folder_exists || error == platform::errc::folder_replaced) {
-      error = platform::errc::folder_replaced;
-    }
-    if (error == platform::errc::folder_replaced || error == platform::errc::link_in_path ||
-        error == platform::errc::cloud_folder_in_path) {
-      abandon();  // an entry no import made stands inside
-    }
-    raise_tree_error(error, import_messages::create_directories_operation, reached);
-    made_.push_back({made_relative, made.identity()});
-    // The innermost is always held; one between is let go past the held levels.
-    if (!chain_.empty() && chain_.size() > held_levels) {
-      chain_.back().handle.close();
-    }
-    chain_.push_back({made_.size() - 1, std::move(made)});
-  }
+  prove_in_place(relative.parent_path());
+  raise_chain_failure(folders_.reach(folder_, relative.parent_path()));
+  const platform::folder_handle& innermost = folders_.innermost(folder_);
   // An entry at the file's own name is none an import made: the file is new to the folder.
   std::error_code error;
   if (platform::examine_component(target, error) != platform::component_state::missing) {
@@ -513,7 +377,7 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
     throw std::runtime_error(import_messages::file_exists);
   }
   // Any other failure to create the file shows as the failure of its first write or close.
-  platform::new_file output = platform::create_file(innermost(), relative.filename(), error);
+  platform::new_file output = platform::create_file(innermost, relative.filename(), error);
   if (error == std::errc::file_exists) {
     abandon();
     throw std::runtime_error(import_messages::file_exists);
@@ -527,7 +391,9 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
 // A foreign entry stands inside the folder this run made: its marker goes before anything else
 // is done about it, so that no later run takes the folder, theirs included, for its own.
 void destination::abandon() {
-  found_foreign_ = true;
+  if (stage_ != destination_stage::foreign) {
+    enter(destination_stage::foreign);
+  }
   std::error_code error;
   marker_.remove(folder_, unfinished_marker_name, error);  // best effort, see drop_marker
 }
@@ -550,7 +416,7 @@ void destination::prove_only_the_tree() {
     }
   };
   prove(folder_, {});
-  for (const made_folder& made : made_) {
+  for (const folder_chain::made_folder& made : folders_.made()) {
     std::error_code error;
     const platform::folder_handle folder =
         platform::open_folder_below(folder_, made.relative, false, error);
@@ -567,17 +433,18 @@ void destination::prove_where_typed() {
   std::error_code error;
   if (!platform::leads_to(path_, folder_, error)) {
     raise_if(error, import_messages::cannot_inspect, path_);
-    moved_away_ = true;
+    enter(destination_stage::strayed);
     throw std::runtime_error(import_messages::moved_away);
   }
 }
 
 void destination::finish(const std::function<void()>& waiting) {
-  prove_held({});
-  prove_made_folders();
+  prove_in_place({});
+  raise_chain_failure(folders_.prove_all(folder_));
   prove_only_the_tree();
+  enter(destination_stage::proven);
   // Windows renames no folder while a handle below it is open, the tool's own included.
-  chain_.clear();
+  folders_.let_go();
   std::error_code error;
   platform::flush_volume(marker_.file(), error);
   if (error) {
@@ -609,13 +476,14 @@ void destination::finish(const std::function<void()>& waiting) {
   platform::rename_no_replace(parent_, current_name_, folder_, name_, error, waiting);
   raise_rename_error();
   current_name_ = name_;
+  enter(destination_stage::moved);
   // What took the destination's name is what was proven: no folder swapped in since, nothing
   // put inside.
   if (!platform::still_at(parent_, current_name_, folder_, error)) {
     raise_if(error, import_messages::cannot_inspect, path_);
     throw std::runtime_error(import_messages::cannot_create_destination);
   }
-  prove_made_folders();
+  raise_chain_failure(folders_.prove_all(folder_));
   prove_only_the_tree();
   // The rename reaches stable storage before the import is complete.
   platform::flush_folder(folder_, error);
@@ -628,11 +496,12 @@ void destination::finish(const std::function<void()>& waiting) {
   prove_where_typed();
   marker_.remove(folder_, unfinished_marker_name, error);
   raise_removal_error(error, path_, path_ / unfinished_marker_name);
-  marker_removed_ = true;
+  enter(destination_stage::unmarked);
   platform::flush_folder(folder_, error);
   if (error) {
     throw std::runtime_error(import_messages::cannot_finish_file);
   }
+  enter(destination_stage::complete);
 }
 
 // After a failure once the folder had the destination's name: it goes back to the unfinished
@@ -644,11 +513,11 @@ void destination::move_back() {
     return;
   }
   std::error_code error;
-  if (marker_removed_ && !found_foreign_) {
+  if (stage_ == destination_stage::unmarked) {
     marker_ = platform::run_marker::create(folder_, unfinished_marker_name,
                                            marker_content_for(name_), error);
     raise_removal_error(error, path_, path_ / unfinished_marker_name);
-    marker_removed_ = false;
+    enter(destination_stage::moved);
   }
   platform::ready_for_rename(parent_, name_, folder_, error);
   if (!error) {
@@ -660,16 +529,20 @@ void destination::move_back() {
 }
 
 void destination::remove_after_failure() {
-  chain_.clear();
-  if (!was_created_) {
+  folders_.let_go();
+  if (stage_ == destination_stage::absent) {
     return;
   }
   move_back();
+  const bool strayed = stage_ == destination_stage::strayed;
+  if (stage_ != destination_stage::foreign) {
+    enter(destination_stage::removed);
+  }
   // Nothing this run holds stays open inside the destination while it is removed.
   folder_.close();
   const std::filesystem::path made = path_.parent_path() / current_name_;
   // Moved away with the folder above, it is reached through the held folder alone.
-  if (!moved_away_) {
+  if (!strayed) {
     if (!path_exists(made)) {
       return;
     }

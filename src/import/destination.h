@@ -1,9 +1,9 @@
 // The import's destination: the one new folder an import creates, fills under a name that marks
 // it unfinished, and renames into place once it is complete and durable, or after a failure
-// removes again. Nothing is written or removed through a link, nothing is written into a folder
-// before it is proven to be the one this run made, and only that folder is ever removed. All of
-// the import's work on the file system goes through here; the copy only fills the files it hands
-// out.
+// empties of what it made and removes. Nothing is written or removed through a link, nothing is
+// written into a folder before it is proven to be the one this run made, and nothing an import
+// does not make is ever removed. All of the import's work on the file system goes through here;
+// the copy only fills the files it hands out.
 #pragma once
 
 #include <cstdint>
@@ -11,40 +11,22 @@
 #include <functional>
 #include <vector>
 
+#include "import/destination_names.h"
+#include "import/destination_stage.h"
 #include "import/disc_tree.h"
+#include "import/folder_chain.h"
 #include "platform/folder_tree.h"
 #include "platform/new_file.h"
 #include "platform/run_marker.h"
 
 namespace zorit {
 
-// Refuses, before anything is looked up, a destination that as typed cannot name a new folder
-// on this system: an empty one ("Import destination must not be empty"), and on Windows a
-// device path, a name holding a character Windows names cannot hold, a reserved device name
-// (CON, NUL, COM1, ...) in any component, or a name ending in a dot or a space, which Windows
-// would create under another name. The refusals of a form
-// quote the path as typed.
-void check_destination_form(const std::filesystem::path& typed);
-
-// The folder an import fills before it is complete: a sibling of the destination named
-// `<destination name>.zorit_import-unfinished`, renamed to the destination's own name only once
-// every file is written, verified and on stable storage. A destination name too long to take the
-// suffix within a name's 255 characters is shortened for it: its beginning, "~" and eight
-// hexadecimal digits of a checksum of the whole name. The folder holds the marker file
-// `zorit_import-unfinished` until it has its final name.
-inline constexpr const char* unfinished_suffix = ".zorit_import-unfinished";
-inline constexpr const char* unfinished_marker_name = "zorit_import-unfinished";
-std::filesystem::path unfinished_import_path(const std::filesystem::path& destination);
-
-// True when `folder` holds the marker of an unfinished import (its entry, whatever it holds).
-bool is_unfinished_import(const std::filesystem::path& folder);
-
-// The states of the unfinished folder, and what the next import to the same destination finds in
-// each if the run dies there (killed, the power cut, a second Ctrl+C). The marker is the run's
-// proof that the folder is the tool's; inside it, a removal takes only what an import makes: a
-// plain folder or regular file of the caller's at a path of the disc's tree (disc_tree.h), and in
-// the run's own clean-up a folder only while it is the very folder the run made. Anything else
-// is foreign.
+// The stages of the unfinished folder (destination_stage.h), and what the next import to the same
+// destination finds in each if the run dies there (killed, the power cut, a second Ctrl+C). The
+// marker is the run's proof that the folder is the tool's; inside it, a removal takes only what an
+// import makes: a plain folder or regular file of the caller's at a path of the disc's tree
+// (disc_tree.h), and in the run's own clean-up a folder only while it is the very folder the run
+// made. Anything else is foreign.
 //
 //   made      the folder exists, empty: the next run removes it (an empty folder holds nothing
 //             of anyone's).
@@ -53,16 +35,20 @@ bool is_unfinished_import(const std::filesystem::path& folder);
 //   filling   files and folders are being written next to the marker. A live run holds the
 //             marker's lock: any other run leaves the folder alone ("Cannot create import
 //             destination"). Once the run is dead, the next run takes the marker's lock and
-//             removes the folder.
-//   proven    every file verified, every folder this run made proven to be the one it made, all
-//             of it on stable storage: as filling.
+//             removes what an import makes, then the marker and the folder.
+//   proven    every file verified, every folder this run made proven to be the one it made and
+//             the tree alone in the folder, all of it on stable storage: as filling.
 //   moved     renamed to the destination's name, the marker still inside: the destination holds
 //             the proven tree and nothing else. The next run removes the stray marker and says
 //             "Import destination already exists". A failure from here on moves the folder back
 //             to the unfinished name (marked again if need be) before anything inside is removed,
 //             so the destination's name never holds less than the proven tree.
-//   complete  the destination's path, looked up by name as typed, leads to the folder made; the
-//             marker removed and both folders flushed: the result line is written.
+//   strayed   moved, but the destination's path, looked up by name as typed, leads elsewhere (a
+//             folder above it was moved): the import fails, and its clean-up works through the
+//             folders it holds. The next run to the path as typed finds nothing of it.
+//   unmarked  moved and found where typed, the marker removed: the destination is complete, its
+//             marker's removal not yet durable (as moved after a power cut).
+//   complete  the marker's removal durable: the result line is written.
 //   removed   after a failure, or by the next run: what an import makes goes first, then the
 //             marker, then the empty folder, so that a removal cut short leaves a folder still
 //             marked (removed again next time) or an empty one.
@@ -147,11 +133,6 @@ class destination {
   void remove_after_failure();
 
  private:
-  // A folder this run made below the unfinished one: its path there and which folder it is.
-  struct made_folder {
-    std::filesystem::path relative;
-    platform::folder_identity identity;
-  };
   void remove_stale_unfinished();
   void repair_moved_import();
   void remove_marked_folder(const std::filesystem::path& name,
@@ -161,13 +142,12 @@ class destination {
                    platform::run_marker& marker);
   void raise_taken_unfinished(const platform::folder_handle& taken);
   void abandon();
-  void prove_held(const std::filesystem::path& relative_folder);
-  const platform::folder_handle& innermost() const noexcept;
-  void prove_made_folders();
+  void enter(destination_stage next) noexcept;
+  void prove_in_place(const std::filesystem::path& next);
+  void raise_chain_failure(const folder_chain::result& step);
   void prove_only_the_tree();
   void prove_where_typed();
   void move_back();
-  void raise_not_in_place(const std::filesystem::path& reached);
 
   std::filesystem::path path_;
   std::filesystem::path unfinished_path_;
@@ -176,28 +156,11 @@ class destination {
   platform::folder_handle parent_;
   platform::folder_handle folder_;
   platform::run_marker marker_;
-  // One folder on the last file's disc path: which of made_ it is, and its handle while held.
-  struct chain_link {
-    std::size_t made;
-    platform::folder_handle handle;
-  };
-  // The folders on the last file's disc path, outermost first. The outermost held_levels and the
-  // innermost are held open; any between are reached by name and proven by identity, so that a
-  // disc of any depth needs a fixed number of open folders, and a real one never waits for a walk.
-  static constexpr std::size_t held_levels = 8;
-  std::vector<chain_link> chain_;
-  std::vector<made_folder> made_;  // every folder made below folder_, in the order made
+  folder_chain folders_;  // the folders made below folder_, and those held
   platform::folder_identity created_;
   disc_tree made_files_;  // the files this run made below folder_, and the folders above them
   disc_tree known_;       // what any import to this destination may have made
-  bool was_created_ = false;
-  // Set once a foreign entry was met inside the folder made, and its marker dropped.
-  bool found_foreign_ = false;
-  // Set when the destination's path no longer led to the folder made once it had the
-  // destination's name: the clean-up then works through the held folders alone.
-  bool moved_away_ = false;
-  // Set once finish() removed the marker.
-  bool marker_removed_ = false;
+  destination_stage stage_ = destination_stage::absent;
 };
 
 }  // namespace zorit

@@ -100,9 +100,7 @@ std::filesystem::path disc_path(const std::string& generic) {
 class directory_walk_test : public ::testing::Test {
  protected:
   // The image in memory: the walk reads only through its byte source.
-  static disc_image open(const test::built_image& built) {
-    return disc_image(built.source());
-  }
+  static disc_image open(const test::built_image& built) { return disc_image(built.source()); }
   disc_image open(const std::string& shape) { return open(test::find_walk_shape(shape).build()); }
 
   std::string outcome(const std::string& shape) {

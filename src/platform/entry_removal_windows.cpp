@@ -36,14 +36,6 @@ bool worth_a_retry(std::uint32_t error) noexcept {
 
 }  // namespace
 
-std::optional<std::chrono::milliseconds> removal_retry_pause(
-    std::uint32_t error, std::chrono::milliseconds waited) noexcept {
-  if (!worth_a_retry(error)) {
-    return std::nullopt;
-  }
-  return hold_pause(waited);
-}
-
 bool posix_deletion_refused(std::uint32_t error) noexcept {
   switch (error) {
     case ERROR_INVALID_PARAMETER:  // 87: a system or file system without POSIX deletion
@@ -55,52 +47,40 @@ bool posix_deletion_refused(std::uint32_t error) noexcept {
   }
 }
 
-bool removal_patience::wait_after(const std::error_code& error) {
-  if (!is_system_code(error) || !worth_a_retry(static_cast<std::uint32_t>(error.value()))) {
-    return false;
-  }
-  spent_ = !hold_.wait();
-  return !spent_;
+std::error_code removal_patience::retry(const std::function<std::error_code()>& attempt) {
+  return while_held(hold_, attempt, [](const std::error_code& error) {
+    return is_system_code(error) && worth_a_retry(static_cast<std::uint32_t>(error.value()));
+  });
 }
 
 std::intptr_t open_for_removal(const std::wstring& path, std::uint32_t access, std::uint32_t share,
                                removal_patience& patience, std::error_code& error) {
-  for (;;) {
-    const HANDLE entry = open_entry(path, access, share);
-    if (entry != INVALID_HANDLE_VALUE) {
-      error.clear();
-      return reinterpret_cast<std::intptr_t>(entry);
-    }
-    error = last_error();
-    if (!patience.wait_after(error)) {
-      return reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-    }
-  }
+  HANDLE entry = INVALID_HANDLE_VALUE;
+  error = patience.retry([&] {
+    entry = open_entry(path, access, share);
+    return entry != INVALID_HANDLE_VALUE ? std::error_code{} : last_error();
+  });
+  return reinterpret_cast<std::intptr_t>(entry);
 }
 
 void delete_entry(std::intptr_t handle, removal_patience& patience, std::error_code& error) {
   const HANDLE entry = handle_of(handle);
   bool posix_refused = false;
-  for (;;) {
+  error = patience.retry([&] {
     if (!posix_refused) {
       file_disposition_info_ex_data disposition{disposition_delete | disposition_posix_semantics |
                                                 disposition_ignore_readonly_attribute};
       if (::SetFileInformationByHandle(entry, file_disposition_info_ex, &disposition,
                                        sizeof disposition) != 0) {
-        error.clear();
-        return;
+        return std::error_code{};
       }
       posix_refused = posix_deletion_refused(::GetLastError());
+      if (!posix_refused) {
+        return last_error();
+      }
     }
-    if (posix_refused && delete_on_close(entry)) {
-      error.clear();
-      return;
-    }
-    error = last_error();
-    if (!patience.wait_after(error)) {
-      return;
-    }
-  }
+    return delete_on_close(entry) ? std::error_code{} : last_error();
+  });
 }
 
 }  // namespace zorit::platform

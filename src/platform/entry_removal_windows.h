@@ -6,9 +6,8 @@
 // up to a minute in all per removal, before the failure is reported.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -16,30 +15,22 @@
 
 namespace zorit::platform {
 
-// The pause before trying again after the system error `error`, when `waited` has been spent
-// waiting so far in this removal: the hold policy's (hold_pause), or nothing when the failure is
-// to be reported at once (it is no sign of a passing holder, or the time is used up). Retried: a
-// sharing violation, access denied (which is how a delete-pending entry answers), a delete
-// pending, and a folder not yet empty (its entries may still be pending deletion).
-std::optional<std::chrono::milliseconds> removal_retry_pause(
-    std::uint32_t error, std::chrono::milliseconds waited) noexcept;
-
 // Whether `error`, the answer to a deletion with POSIX semantics, means that the system or the
 // file system does not offer it (the classic deletion is then used).
 bool posix_deletion_refused(std::uint32_t error) noexcept;
 
-// The waiting budget of one removal.
+// The waiting budget of one removal, shared by all its steps.
 class removal_patience {
  public:
-  // Waits before the next try when `error` is worth one, and says whether to try again.
-  bool wait_after(const std::error_code& error);
-  // Whether the policy's time was spent on an entry someone held: the removal then reports
-  // errc::held_by_another_program rather than the holder's last answer.
-  bool spent() const noexcept { return spent_; }
+  // Runs `attempt` until it succeeds or fails for another reason than a passing holder, under the
+  // hold policy (while_held). Taken for a passing holder: a sharing violation, access denied
+  // (which is how a delete-pending entry answers), a delete pending, and a folder not yet empty
+  // (its entries may still be pending deletion). errc::held_by_another_program once the
+  // removal's time is spent.
+  std::error_code retry(const std::function<std::error_code()>& attempt);
 
  private:
   hold_patience hold_;
-  bool spent_ = false;
 };
 
 // Opens the entry at the system path `path` itself (never what a reparse point leads to) with

@@ -181,20 +181,14 @@ bool list_names(HANDLE folder, std::vector<std::wstring>& names, std::error_code
 // holds open keep their names until they let go (unless deleted with POSIX semantics). Sets
 // `error` when it cannot be listed, or when it is still not empty once the patience is spent.
 void wait_until_empty(HANDLE folder, removal_patience& patience, std::error_code& error) {
-  const std::error_code not_empty = windows_code(ERROR_DIR_NOT_EMPTY);
-  for (;;) {
+  error = patience.retry([&] {
     std::vector<std::wstring> left;
-    if (!list_names(folder, left, error)) {
-      return;
+    std::error_code listed;
+    if (!list_names(folder, left, listed)) {
+      return listed;
     }
-    if (left.empty()) {
-      return;
-    }
-    if (!patience.wait_after(not_empty)) {
-      error = not_empty;
-      return;
-    }
-  }
+    return left.empty() ? std::error_code{} : windows_code(ERROR_DIR_NOT_EMPTY);
+  });
 }
 
 // One folder being emptied: its handle (held so that it stays where it is), its system path and
@@ -211,6 +205,131 @@ struct listing {
 
 constexpr DWORD remove_folder_access =
     DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// The removal of one folder tree under a removal_rule, in steps that each take one entry: descend
+// into a folder the rule takes, remove a file it takes, and ascend out of a folder whose listing
+// is done, removing it unless it keeps a foreign entry. Every folder on the way down stays held,
+// so that nobody can move it and put a link in its place; all its steps share one removal's hold
+// policy (entry_removal_windows.h).
+class tree_removal {
+ public:
+  explicit tree_removal(const removal_rule& rule) : rule_(rule) {}
+
+  native_handle open(const std::wstring& path, DWORD access, std::error_code& error) {
+    return native_handle(open_for_removal(path, access, share_pinned, patience_, error));
+  }
+
+  // Empties the held folder `top` at `path` of what the rule takes, all but `spare` right inside
+  // it, and removes it unless it keeps `spare` or a foreign entry.
+  void run(native_handle top, const std::wstring& path, const std::filesystem::path& spare,
+           std::error_code& error) {
+    if (!descend(std::move(top), path, {}, error)) {
+      return;
+    }
+    std::erase(levels_.back().names, spare.native());
+    spare_ = !spare.empty();
+    while (!levels_.empty()) {
+      listing& here = levels_.back();
+      const bool stepped = here.next < here.names.size() ? take(here, error) : ascend(error);
+      if (!stepped) {
+        return;
+      }
+    }
+    if (foreign_) {
+      error = errc::foreign_entries_left;
+    }
+  }
+
+ private:
+  bool descend(native_handle folder, const std::wstring& path,
+               const std::filesystem::path& relative, std::error_code& error) {
+    levels_.push_back({std::move(folder), path, relative, {}, 0, false});
+    return list_names(handle_of(levels_.back().folder), levels_.back().names, error);
+  }
+
+  void keep(listing& here) {
+    here.keeps_foreign = true;
+    if (!foreign_) {
+      foreign_ = true;
+      if (rule_.foreign_found) {
+        rule_.foreign_found();
+      }
+    }
+  }
+
+  // Removes the next entry of `here`, or descends into it, or keeps it.
+  bool take(listing& here, std::error_code& error) {
+    const std::wstring name = here.names[here.next++];
+    const std::wstring path = child_path(here.path, name);
+    native_handle entry =
+        open(path, remove_folder_access | FILE_WRITE_ATTRIBUTES | READ_CONTROL, error);
+    if (!entry) {
+      if (is_not_found(error)) {
+        error.clear();  // gone meanwhile, which is what was wanted
+        return true;
+      }
+      return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!attributes_of(handle_of(entry), info)) {
+      error = last_error();
+      return false;
+    }
+    const std::filesystem::path relative = here.relative / name;
+    const bool is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A reparse point (link, junction, mounted volume) is never taken, and neither is what a link
+    // leads to: a handle that shows no reparse point where the path shows one holds the target.
+    // Nor is an entry of someone else's.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || path_shows_link(path) ||
+        !owned_by_caller(handle_of(entry), path) ||
+        !rule_.ours(relative, is_folder, is_folder ? identity_of(info) : folder_identity{})) {
+      keep(here);
+      return true;
+    }
+    if (is_folder) {
+      return descend(std::move(entry), path, relative, error);
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      FILE_BASIC_INFO basic{};
+      basic.FileAttributes = info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+      if (basic.FileAttributes == 0) {
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+      }
+      ::SetFileInformationByHandle(handle_of(entry), FileBasicInfo, &basic, sizeof basic);
+    }
+    delete_entry(entry.get(), patience_, error);
+    return !error;
+  }
+
+  // Leaves the folder whose listing is done: it stays when it keeps a foreign entry (and so does
+  // every folder above it) or, at the top, the spare entry; otherwise it goes once empty (an
+  // entry deleted inside may still be held by someone), when its own handle closes.
+  bool ascend(std::error_code& error) {
+    listing& here = levels_.back();
+    const bool top = levels_.size() == 1;
+    if (here.keeps_foreign || (top && spare_)) {
+      if (!top) {
+        levels_[levels_.size() - 2].keeps_foreign |= here.keeps_foreign;
+      }
+    } else {
+      wait_until_empty(handle_of(here.folder), patience_, error);
+      if (!error) {
+        delete_entry(here.folder.get(), patience_, error);
+      }
+      if (error) {
+        return false;
+      }
+    }
+    levels_.pop_back();
+    return true;
+  }
+
+  const removal_rule& rule_;
+  removal_patience patience_;
+  std::vector<listing> levels_;
+  bool spare_ = false;
+  bool foreign_ = false;
+};
 
 // Opens the folder held as `folder` once more, with `access`: by the handle itself (an empty
 // name relative to it), so that it is the very folder held, wherever it stands.
@@ -406,27 +525,25 @@ void ready_for_rename(const folder_handle& parent, const std::filesystem::path& 
   folder.close();
   hold_patience patience(waiting, on_interrupt::give_up);
   native_handle renaming;
-  for (;;) {
-    std::error_code answer = seam().answer(seam_call::open_for_rename, path);
-    if (!answer) {
-      DWORD failure = 0;
-      renaming = owned(open_below(tree_access::handle(parent), name,
-                                  DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY, share_pinned,
-                                  FILE_OPEN, FILE_DIRECTORY_FILE, failure));
-      if (renaming) {
-        break;
-      }
-      answer = windows_code(failure);
-    }
-    if (!held_by_another(answer)) {
-      error = is_not_found(answer) ? make_error_code(errc::not_that_folder) : answer;
-      return;
-    }
-    if (!patience.wait()) {
-      error = patience.interrupted() ? std::make_error_code(std::errc::operation_canceled)
-                                     : make_error_code(errc::held_by_another_program);
-      return;
-    }
+  const std::error_code answer = while_held(
+      patience,
+      [&] {
+        std::error_code code = seam().answer(seam_call::open_for_rename, path);
+        if (!code) {
+          DWORD failure = 0;
+          renaming = owned(open_below(tree_access::handle(parent), name,
+                                      DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                                      share_pinned, FILE_OPEN, FILE_DIRECTORY_FILE, failure));
+          if (!renaming) {
+            code = windows_code(failure);
+          }
+        }
+        return code;
+      },
+      held_by_another);
+  if (answer) {
+    error = is_not_found(answer) ? make_error_code(errc::not_that_folder) : answer;
+    return;
   }
   BY_HANDLE_FILE_INFORMATION held{};
   if (!attributes_of(handle_of(renaming), held)) {
@@ -476,28 +593,25 @@ void rename_no_replace(const folder_handle& parent, const std::filesystem::path&
   // NTFS renames no folder while any file below it is open: a scanner, the indexer or a sync
   // client that opened one makes the rename fail with access denied or a sharing violation.
   hold_patience patience(waiting, on_interrupt::give_up);
-  for (;;) {
-    std::error_code answer = seam().answer(seam_call::rename, moved.system_path());
-    if (!answer) {
-      if (::SetFileInformationByHandle(tree_access::handle(moved), FileRenameInfo, info,
-                                       static_cast<DWORD>(buffer.size())) != 0) {
-        moved.rename_to(name);
-        return;
-      }
-      answer = last_error();
-    }
-    if (!held_by_another(answer)) {
-      error = name_taken(static_cast<DWORD>(answer.value()))
-                  ? std::make_error_code(std::errc::file_exists)
-                  : answer;
-      return;
-    }
-    if (!patience.wait()) {
-      error = patience.interrupted() ? std::make_error_code(std::errc::operation_canceled)
-                                     : make_error_code(errc::held_by_another_program);
-      return;
-    }
+  const std::error_code answer = while_held(
+      patience,
+      [&] {
+        std::error_code code = seam().answer(seam_call::rename, moved.system_path());
+        if (!code && ::SetFileInformationByHandle(tree_access::handle(moved), FileRenameInfo, info,
+                                                  static_cast<DWORD>(buffer.size())) == 0) {
+          code = last_error();
+        }
+        return code;
+      },
+      held_by_another);
+  if (!answer) {
+    moved.rename_to(name);
+    return;
   }
+  error =
+      answer.category() == std::system_category() && name_taken(static_cast<DWORD>(answer.value()))
+          ? std::make_error_code(std::errc::file_exists)
+          : answer;
 }
 
 void flush_folder(const folder_handle& folder, std::error_code& error) {
@@ -557,20 +671,13 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
                         std::error_code& error, const std::filesystem::path& spare) {
   error.clear();
   const std::wstring top_path = child_path(tree_access::path(parent), name);
-  removal_patience patience;
-  // A removal that gave up on an entry someone held says so in the tool's own words.
-  const auto finish = [&] {
-    if (error && patience.spent()) {
-      error = errc::held_by_another_program;
-    }
-  };
-  native_handle top(
-      open_for_removal(top_path, remove_folder_access, share_pinned, patience, error));
+  tree_removal removal(rule);
+  native_handle top = removal.open(top_path, remove_folder_access, error);
   if (!top) {
     if (is_not_found(error)) {
       error = errc::not_that_folder;
     }
-    return finish();
+    return;
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!attributes_of(handle_of(top), info)) {
@@ -582,96 +689,7 @@ void remove_folder_tree(const folder_handle& parent, const std::filesystem::path
     error = errc::not_that_folder;
     return;
   }
-  bool foreign = false;
-  const auto keep = [&](listing& at) {
-    at.keeps_foreign = true;
-    if (!foreign) {
-      foreign = true;
-      if (rule.foreign_found) {
-        rule.foreign_found();
-      }
-    }
-  };
-  std::vector<listing> stack;
-  stack.push_back({std::move(top), top_path, {}, {}, 0, false});
-  if (!list_names(handle_of(stack.back().folder), stack.back().names, error)) {
-    return;
-  }
-  std::erase(stack.back().names, spare.native());
-  while (!stack.empty()) {
-    listing& current = stack.back();
-    if (current.next == current.names.size()) {
-      // A folder that keeps a foreign entry stays, and so does every folder above it.
-      if (current.keeps_foreign || (stack.size() == 1 && !spare.empty())) {
-        if (stack.size() > 1) {
-          stack[stack.size() - 2].keeps_foreign |= current.keeps_foreign;
-        }
-        stack.pop_back();
-        continue;
-      }
-      // Empty now, unless someone still holds an entry deleted above; the folder goes when its
-      // own handle closes.
-      wait_until_empty(handle_of(current.folder), patience, error);
-      if (!error) {
-        delete_entry(current.folder.get(), patience, error);
-      }
-      if (error) {
-        return finish();
-      }
-      stack.pop_back();
-      continue;
-    }
-    const std::wstring entry_name = current.names[current.next++];
-    const std::wstring entry_path = child_path(current.path, entry_name);
-    native_handle entry(
-        open_for_removal(entry_path, remove_folder_access | FILE_WRITE_ATTRIBUTES | READ_CONTROL,
-                         share_pinned, patience, error));
-    if (!entry && is_not_found(error)) {
-      error.clear();  // gone meanwhile, which is what was wanted
-      continue;
-    }
-    if (!entry) {
-      return finish();
-    }
-    BY_HANDLE_FILE_INFORMATION entry_info{};
-    if (!attributes_of(handle_of(entry), entry_info)) {
-      error = last_error();
-      return;
-    }
-    const std::filesystem::path relative = current.relative / entry_name;
-    const bool is_folder = (entry_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    // A reparse point (link, junction, mounted volume) is never taken, and neither is what a link
-    // leads to: a handle that shows no reparse point where the path shows one holds the target.
-    // Nor is an entry of someone else's.
-    if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-        path_shows_link(entry_path) || !owned_by_caller(handle_of(entry), entry_path) ||
-        !rule.ours(relative, is_folder, is_folder ? identity_of(entry_info) : folder_identity{})) {
-      keep(current);
-      continue;
-    }
-    if (is_folder) {
-      stack.push_back({std::move(entry), entry_path, relative, {}, 0, false});
-      if (!list_names(handle_of(stack.back().folder), stack.back().names, error)) {
-        return;
-      }
-      continue;
-    }
-    if ((entry_info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      FILE_BASIC_INFO basic{};
-      basic.FileAttributes = entry_info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
-      if (basic.FileAttributes == 0) {
-        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-      }
-      ::SetFileInformationByHandle(handle_of(entry), FileBasicInfo, &basic, sizeof basic);
-    }
-    delete_entry(entry.get(), patience, error);
-    if (error) {
-      return finish();
-    }
-  }
-  if (foreign) {
-    error = errc::foreign_entries_left;
-  }
+  removal.run(std::move(top), top_path, spare, error);
 }
 
 }  // namespace zorit::platform

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/fault_seam.h"
 
 namespace zorit::platform {
@@ -46,6 +47,20 @@ bool hold_patience::wait() {
   const auto measured = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - before);
   waited_ += std::max(measured, *pause);
   return !interrupt_ends_it();
+}
+
+std::error_code while_held(hold_patience& patience, const std::function<std::error_code()>& attempt,
+                           const std::function<bool(const std::error_code&)>& held) {
+  for (;;) {
+    const std::error_code answer = attempt();
+    if (!answer || !held(answer)) {
+      return answer;
+    }
+    if (!patience.wait()) {
+      return patience.interrupted() ? std::make_error_code(std::errc::operation_canceled)
+                                    : make_error_code(errc::held_by_another_program);
+    }
+  }
 }
 
 }  // namespace zorit::platform

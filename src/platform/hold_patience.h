@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <system_error>
 
 namespace zorit::platform {
 
@@ -45,5 +46,12 @@ class hold_patience {
   std::chrono::milliseconds waited_{0};
   bool interrupted_ = false;
 };
+
+// The one loop of the policy: runs `attempt` until it answers anything that `held` does not take
+// for another program's hold, pausing between tries under `patience`. Returns the last answer
+// (none on success), or errc::held_by_another_program once the policy's time is spent, or
+// std::errc::operation_canceled when an interrupt ended the wait.
+std::error_code while_held(hold_patience& patience, const std::function<std::error_code()>& attempt,
+                           const std::function<bool(const std::error_code&)>& held);
 
 }  // namespace zorit::platform

@@ -28,22 +28,26 @@ native_handle open_marker(const folder_handle& folder, const std::filesystem::pa
 
 // Opens the existing marker `name`, trying again under the hold policy while another program (a
 // virus scanner, the search indexer, a sync client) holds it without sharing what the marker's
-// handle needs: a sharing violation left once the policy's time is spent is the answer.
+// handle needs: errc::held_by_another_program once the policy's time is spent.
 native_handle open_marker_waiting(const folder_handle& folder, const std::filesystem::path& name,
-                                  DWORD& failure) {
+                                  std::error_code& error) {
   hold_patience patience;
-  for (;;) {
-    native_handle file;
-    if (const std::error_code answer =
-            seam().answer(seam_call::open_marker, folder.system_path() / name)) {
-      failure = static_cast<DWORD>(answer.value());
-    } else {
-      file = open_marker(folder, name, FILE_OPEN, failure);
-    }
-    if (file || failure != ERROR_SHARING_VIOLATION || !patience.wait()) {
-      return file;
-    }
-  }
+  native_handle file;
+  error = while_held(
+      patience,
+      [&] {
+        std::error_code code = seam().answer(seam_call::open_marker, folder.system_path() / name);
+        if (!code) {
+          DWORD failure = 0;
+          file = open_marker(folder, name, FILE_OPEN, failure);
+          if (!file) {
+            code = windows_code(failure);
+          }
+        }
+        return code;
+      },
+      [](const std::error_code& code) { return code == windows_code(ERROR_SHARING_VIOLATION); });
+  return file;
 }
 
 }  // namespace
@@ -72,14 +76,15 @@ run_marker::claim run_marker::examine(const folder_handle& folder,
                                       const std::filesystem::path& name, std::string_view content,
                                       run_marker& taken, std::error_code& error) {
   error.clear();
-  DWORD failure = 0;
+  std::error_code refused;
   // A marker that stays held past the hold policy is a live run's.
-  native_handle file = open_marker_waiting(folder, name, failure);
+  native_handle file = open_marker_waiting(folder, name, refused);
   if (!file) {
-    if (failure == ERROR_SHARING_VIOLATION) {
+    if (refused == errc::held_by_another_program) {
       return claim::live;
     }
-    if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) {
+    if (refused == windows_code(ERROR_FILE_NOT_FOUND) ||
+        refused == windows_code(ERROR_PATH_NOT_FOUND)) {
       return claim::absent;
     }
     // A folder, or anything else that cannot be opened as a file: not a marker.
@@ -110,13 +115,10 @@ void run_marker::remove(const folder_handle& folder, const std::filesystem::path
                         std::error_code& error) {
   error.clear();
   if (!handle_) {
-    DWORD failure = 0;
-    handle_ = open_marker_waiting(folder, name, failure);
+    handle_ = open_marker_waiting(folder, name, error);
     if (!handle_) {
-      if (failure == ERROR_SHARING_VIOLATION) {
-        error = errc::held_by_another_program;
-      } else if (failure != ERROR_FILE_NOT_FOUND) {
-        error = windows_code(failure);
+      if (error == windows_code(ERROR_FILE_NOT_FOUND)) {
+        error.clear();
       }
       return;
     }

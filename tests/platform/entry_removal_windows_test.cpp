@@ -40,12 +40,14 @@ TEST(entry_removal_windows, only_a_passing_holder_is_waited_for) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    // The pauses of the one hold policy, up to its limit.
-    for (const milliseconds waited : {milliseconds(0), milliseconds(3000), milliseconds(59990)}) {
-      EXPECT_EQ(removal_retry_pause(c.error, waited),
-                c.waited_for ? hold_pause(waited) : std::nullopt);
-    }
-    EXPECT_FALSE(removal_retry_pause(c.error, hold_patience_limit).has_value());
+    // A holder that never lets go: waited for the policy's whole time, on the seam's clock, then
+    // named as such; any other failure is answered at once.
+    test::scripted_seam clock;
+    removal_patience patience;
+    const std::error_code code = system_error_code(static_cast<int>(c.error));
+    EXPECT_EQ(patience.retry([&] { return code; }),
+              c.waited_for ? make_error_code(errc::held_by_another_program) : code);
+    EXPECT_EQ(clock.elapsed(), c.waited_for ? hold_patience_limit : milliseconds(0));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "support/scripted_seam.h"
 
 namespace zorit::platform {
@@ -41,7 +42,7 @@ TEST(hold_patience, the_pauses_grow_to_a_second_and_end_at_the_limit) {
 }
 
 // A holder that lets go after `hold` of the seam's time: the operation tries, and while the
-// holder still holds, waits under the policy.
+// holder still holds, waits under the policy (while_held, the loop every wait goes through).
 TEST(hold_patience, a_holder_is_waited_for_up_to_the_limit_and_no_longer) {
   const struct {
     milliseconds hold;
@@ -57,17 +58,12 @@ TEST(hold_patience, a_holder_is_waited_for_up_to_the_limit_and_no_longer) {
     test::scripted_seam script;
     int waiting_calls = 0;
     hold_patience patience([&] { ++waiting_calls; });
-    bool let_go = false;
-    for (;;) {
-      if (script.elapsed() >= c.hold) {
-        let_go = true;
-        break;
-      }
-      if (!patience.wait()) {
-        break;
-      }
-    }
-    EXPECT_EQ(let_go, c.let_go_in_time);
+    const std::error_code held = std::make_error_code(std::errc::device_or_resource_busy);
+    const std::error_code answer = while_held(
+        patience, [&] { return script.elapsed() >= c.hold ? std::error_code{} : held; },
+        [&](const std::error_code& code) { return code == held; });
+    EXPECT_EQ(answer, c.let_go_in_time ? std::error_code{}
+                                       : make_error_code(errc::held_by_another_program));
     EXPECT_EQ(waiting_calls, c.waiting_calls);
     if (c.let_go_in_time) {
       // Noticed within a pause of letting go.
@@ -80,6 +76,24 @@ TEST(hold_patience, a_holder_is_waited_for_up_to_the_limit_and_no_longer) {
       EXPECT_EQ(script.pauses, pauses);
     }
   }
+}
+
+// Only the answers taken for a hold are tried again: any other, and success, ends the loop at once.
+TEST(hold_patience, only_a_hold_is_tried_again) {
+  test::scripted_seam script;
+  hold_patience patience;
+  const std::error_code other = std::make_error_code(std::errc::permission_denied);
+  int tries = 0;
+  EXPECT_EQ(while_held(
+                patience,
+                [&] {
+                  ++tries;
+                  return other;
+                },
+                [](const std::error_code&) { return false; }),
+            other);
+  EXPECT_EQ(tries, 1);
+  EXPECT_EQ(script.elapsed(), milliseconds(0));
 }
 
 // An interrupt that comes while an operation waits: the import's rename gives up at once, so

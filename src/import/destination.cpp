@@ -389,8 +389,11 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
 }
 
 // A foreign entry stands inside the folder this run made: its marker goes before anything else
-// is done about it, so that no later run takes the folder, theirs included, for its own.
+// is done about it, so that no later run takes the folder, theirs included, for its own. Under
+// the destination's name the folder first goes back to the unfinished one: without its marker it
+// would pass there for a complete import.
 void destination::abandon() {
+  move_back();
   if (stage_ != destination_stage::foreign) {
     enter(destination_stage::foreign);
   }

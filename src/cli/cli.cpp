@@ -8,10 +8,12 @@
 
 #include "base/file_system_error.h"
 #include "cli/about.h"
+#include "cli/default_folder.h"
 #include "cli/messages.h"
 #include "cli/progress_line.h"
 #include "disc/directory_walk.h"
 #include "disc/disc_image.h"
+#include "disc/disc_source.h"
 #include "import/destination.h"
 #include "import/messages.h"
 #include "platform/console.h"
@@ -162,10 +164,88 @@ int report_failure(const std::exception& failure, std::ostream& out, std::ostrea
   return 1;
 }
 
+// The folder the player answered with: the offered one for an empty line; without the spaces
+// around it and the quotes that Explorer's "Copy as path" puts around a path; a relative one taken
+// from the folder that holds the offered one, where the player is looking.
+std::filesystem::path answered_folder(const std::filesystem::path& typed,
+                                      const std::filesystem::path& offered) {
+  using text = std::basic_string_view<std::filesystem::path::value_type>;
+  text answer = typed.native();
+  const auto is_blank = [](auto c) { return c == ' ' || c == '\t'; };
+  while (!answer.empty() && is_blank(answer.front())) {
+    answer.remove_prefix(1);
+  }
+  while (!answer.empty() && is_blank(answer.back())) {
+    answer.remove_suffix(1);
+  }
+  if (answer.size() >= 2 && answer.front() == '"' && answer.back() == '"') {
+    answer = answer.substr(1, answer.size() - 2);
+  }
+  if (answer.empty()) {
+    return offered;
+  }
+  return offered.parent_path() / std::filesystem::path(answer);
+}
+
+// After a disc dropped on the executable passed its inspection: offers to import it into the
+// default folder or one the player types, and after a refusal asks once more. Returns the exit
+// code. Ctrl+C or a closed window while the player decides ends it before anything is created.
+int offer_import(const std::filesystem::path& dropped, std::ostream& out, std::ostream& err,
+                 const progress_terminal& terminal) {
+  const std::filesystem::path offered = default_import_folder(dropped, disc_title(dropped));
+  // From the question on, the first Ctrl+C (or the window's close) is the player's answer, which
+  // the tool reports, and during the import a request that it stops cleanly.
+  std::optional<platform::interrupt_guard> interrupts;
+  if (!platform::interrupt_guard::installed()) {
+    interrupts.emplace();
+  }
+  for (bool again = false;; again = true) {
+    // An Enter pressed while the disc was inspected is no answer to a question not yet shown.
+    platform::forget_typed_keys();
+    if (again) {
+      print_line(out, cli_messages::offer_again);
+    } else {
+      print_line(out, std::string(cli_messages::import_into) + platform::narrow_path(offered));
+      print_line(out, cli_messages::offer_import);
+    }
+    const std::optional<std::filesystem::path> typed = platform::read_console_line();
+    if (!typed || platform::interrupt_guard::requested()) {
+      // The console left the cursor on the line of the answer.
+      print(out, "\n");
+      throw std::runtime_error(import_messages::cancelled);
+    }
+    const std::filesystem::path destination = answered_folder(*typed, offered);
+    try {
+      import(dropped, destination, err, terminal, {});
+    } catch (const std::exception& refusal) {
+      // A second refusal, or one the player asked for by Ctrl+C, is the end.
+      if (again || platform::interrupt_guard::requested()) {
+        throw;
+      }
+      report_failure(refusal, out, err);
+      continue;
+    }
+    print_line(out, cli_messages::import_complete);
+    print_line(out, std::string(cli_messages::files_are_in) +
+                        platform::narrow_path(destination.lexically_normal()));
+    return 0;
+  }
+}
+
 }  // namespace
 
 int run_in_own_window(const std::vector<std::filesystem::path>& arguments, std::ostream& out,
                       std::ostream& err) {
+  // A window opened by a double click, with nothing dropped on the executable: the player needs to
+  // know what to do with it.
+  if (arguments.empty()) {
+    try {
+      print(out, std::string(cli_messages::nothing_dropped) + '\n' + help_text());
+      return 0;
+    } catch (const std::exception& failure) {
+      return report_failure(failure, out, err);
+    }
+  }
   // A command word alone is a command line cut short; Explorer hands over full paths.
   if (arguments.size() != 1 || parse(arguments) != command::usage ||
       arguments[0] == std::filesystem::path("inspect") ||
@@ -173,15 +253,15 @@ int run_in_own_window(const std::vector<std::filesystem::path>& arguments, std::
     return run(arguments, out, err);
   }
   const std::filesystem::path& dropped = arguments[0];
+  // The window is the player's terminal: the import and a folder's file check show their progress
+  // there.
+  const progress_terminal terminal{platform::standard_error_is_terminal(),
+                                   platform::standard_error_columns};
   try {
-    // The window is the player's terminal: a folder's file check shows its progress there.
-    const progress_terminal terminal{platform::standard_error_is_terminal(),
-                                     platform::standard_error_columns};
-    if (inspect(dropped, out, err, terminal)) {
-      print_line(out, std::string(cli_messages::import_hint_start) + '"' +
-                          platform::narrow_path(dropped) + '"' + cli_messages::import_hint_end);
+    if (!inspect(dropped, out, err, terminal)) {
+      return 0;
     }
-    return 0;
+    return offer_import(dropped, out, err, terminal);
   } catch (const std::exception& failure) {
     return report_failure(failure, out, err);
   }

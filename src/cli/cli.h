@@ -30,10 +30,15 @@ struct progress_terminal {
 // error is a terminal.
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err);
 
-// As `run`, for a tool started in a console window of its own (Windows Explorer): a single
+// As `run`, for a tool started in a console window of its own (Windows Explorer). With no
+// argument (a double click) it says what to drop on the executable, then shows the help. A single
 // argument that is neither an option nor a command word is a path dropped on the executable,
-// which is inspected; a disc image that passes is followed by the line that shows how to import
-// it. Anything else is `run`.
+// which is inspected; a disc image or container that passes is offered for import into the
+// folder default_import_folder names, or one the player types at the console
+// (platform::read_console_line); the import runs with its progress line and ends with its
+// result and the folder that holds the files. A refusal of the import is shown and the question
+// asked once more. Ctrl+C or a closed window at the question ends with "Disc import cancelled",
+// nothing created. Anything else is `run`.
 int run_in_own_window(const std::vector<std::filesystem::path>& arguments, std::ostream& out,
                       std::ostream& err);
 

@@ -21,11 +21,23 @@ inline constexpr const char* import_complete = "Disc import and executable verif
 inline constexpr const char* waiting_for_holder =
     "Waiting for another program to close a file in the new folder (at most a minute)";
 
-// A disc image dropped on the executable (its only argument, in a console window of its own)
-// is inspected, then this line shows how to import it:
-// `<import_hint_start>"<the image's path>"<import_hint_end>`.
-inline constexpr const char* import_hint_start = "To import this disc: zorit_import import ";
-inline constexpr const char* import_hint_end = " <new-output-folder>";
+// A disc image or container dropped on the executable (its only argument, in a console window
+// of its own) is inspected, then offered for import: `<import_into><folder>` and `offer_import`,
+// or `offer_again` after a refusal; the player's line is read on the line below. After the result
+// line, `<files_are_in><folder>`.
+inline constexpr const char* import_into = "Import into: ";
+inline constexpr const char* offer_import =
+    "Press Enter to import, type another folder, or close this window.";
+inline constexpr const char* offer_again =
+    "Type another folder and press Enter, or close this window.";
+inline constexpr const char* files_are_in = "The game's files are in: ";
+
+// Started from Explorer with nothing dropped on it: these lines (each with its line feed), a
+// blank line, then the help.
+inline constexpr const char* nothing_dropped =
+    "zorit_import imports the Zorit disc into a folder on this PC.\n"
+    "To import it, drop the disc image (or a Games on Demand container) on zorit_import.exe.\n"
+    "To check a game folder's files, drop the folder (or its default.xex) on zorit_import.exe.\n";
 
 // A result that cannot be written: `write: <system text>: "<standard output>"`.
 inline constexpr const char* write_operation = "write";

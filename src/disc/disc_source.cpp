@@ -16,4 +16,12 @@ std::unique_ptr<byte_source> open_disc_source(const std::filesystem::path& path)
   return file;
 }
 
+std::optional<std::u16string> disc_title(const std::filesystem::path& path) {
+  const std::unique_ptr<byte_source> file = open_image_file(path);
+  if (is_god_header(*file) && !find_game_partition(*file)) {
+    return god_title(*file);
+  }
+  return std::nullopt;
+}
+
 }  // namespace zorit

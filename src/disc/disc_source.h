@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "disc/byte_source.h"
 
@@ -20,5 +22,10 @@ namespace zorit {
 // naming the data folder or a data file that cannot be opened, "Cannot initialize SHA-1" or
 // "SHA-1 calculation failed" when the system cannot hash.
 std::unique_ptr<byte_source> open_disc_source(const std::filesystem::path& path);
+
+// The title that the disc at `path` carries, as open_disc_source decides what it is: a
+// container's (god_title; empty when its header carries none), nothing for an image file. Opens
+// the file alone, never the container's data files; raises as open_image_file.
+std::optional<std::u16string> disc_title(const std::filesystem::path& path);
 
 }  // namespace zorit

@@ -353,6 +353,23 @@ bool is_god_header(const byte_source& header) {
   return decode_u32be(type, 0) == content_type_god;
 }
 
+std::u16string god_title(const byte_source& header) {
+  std::array<std::uint8_t, god_header::title_name_size> field{};
+  if (header.size() < god_header::title_name_at + field.size()) {
+    return {};
+  }
+  header.read(god_header::title_name_at, field);
+  std::u16string title;
+  for (std::size_t at = 0; at < field.size(); at += 2) {
+    const auto unit = static_cast<char16_t>((field[at] << 8) | field[at + 1]);
+    if (unit == u'\0') {
+      break;
+    }
+    title.push_back(unit);
+  }
+  return title;
+}
+
 std::unique_ptr<god_data_files> god_data_folder(const std::filesystem::path& header_path) {
   std::filesystem::path folder = header_path;
   folder += ".data";

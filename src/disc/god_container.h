@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "disc/byte_source.h"
 #include "platform/digest.h"
@@ -24,6 +25,11 @@ platform::sha1_digest_bytes god_sha1(platform::sha1_hasher& hasher,
 // True when `header` starts like a container's header file: "CON ", "LIVE" or "PIRS", and the
 // content type 0x7000 (big-endian at 0x344). Reads only those bytes and proves nothing more.
 bool is_god_header(const byte_source& header);
+
+// The title that `header` (a container's header file, is_god_header) carries at
+// god_header::title_name_at, in UTF-16; empty when it carries none. Reads only that field and
+// proves nothing: the text is the header's, whatever it holds.
+std::u16string god_title(const byte_source& header);
 
 // Where a container's data files come from: the folder beside the header, or memory.
 class god_data_files {

@@ -68,6 +68,10 @@ struct god_header {
   static constexpr std::size_t features_at = 0x391;
   static constexpr std::size_t start_block_at = 0x395;      // 24 bits, little-endian
   static constexpr std::size_t data_file_count_at = 0x3A0;  // 32 bits, little-endian
+  // The title the container holds, as its dashboard shows it: UTF-16 big-endian, up to the first
+  // NUL or the field's end. Read only to name the folder an import is offered.
+  static constexpr std::size_t title_name_at = 0x1691;
+  static constexpr std::size_t title_name_size = 0x80;
 
   std::array<std::uint8_t, magic_size> magic{};
   god::sha1_bytes header_digest{};
@@ -89,5 +93,6 @@ struct god_header {
 static_assert(god_header::magic_at + god_header::magic_size <= god_header::header_digest_at);
 static_assert(god_header::header_digest_at + god::digest_size <= god_header::header_digest_from);
 static_assert(god_header::data_file_count_at + 4 <= god_header::encoded_size);
+static_assert(god_header::title_name_at + god_header::title_name_size <= god_header::encoded_size);
 
 }  // namespace zorit

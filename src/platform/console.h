@@ -1,9 +1,12 @@
 // The standard streams as the tool writes them, the terminal behind standard error, the user's
 // interrupt (Ctrl+C; on POSIX SIGINT, SIGTERM and SIGHUP, a closed terminal; on Windows Ctrl+C,
-// Ctrl+Break and the console's close, log-off and shutdown) while a long operation runs, and the
-// system's reason when a write to standard output fails.
+// Ctrl+Break and the console's close, log-off and shutdown) while a long operation runs, the line
+// a player types in a console window of the tool's own, and the system's reason when a write to
+// standard output fails.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -40,6 +43,17 @@ bool console_closes_on_exit();
 
 // Shows `prompt` on standard error and waits until a key is pressed on the console.
 void wait_for_key_press(const char* prompt);
+
+// Drops the keys typed at the console of standard input so far, so that a line read after a
+// question shown next answers that question. Nothing on POSIX.
+void forget_typed_keys();
+
+// Reads one line that the player types at the console of standard input, with the console's own
+// line editing (ReadConsoleW: the arrow keys, Esc, pasting), and returns it without its line end.
+// Nothing when no line came: Ctrl+C or Ctrl+Break was pressed, the console was closed, or standard
+// input is no console. An installed fault seam answers in the console's place. Without a seam,
+// never a line on POSIX, where the tool never asks.
+std::optional<std::filesystem::path> read_console_line();
 
 // While it exists, the first interrupt only marks a request to stop, which the operation
 // polls; a second one ends the process at once. On Windows the console's close, log-off and

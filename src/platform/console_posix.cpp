@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/fault_seam.h"
 
 namespace zorit::platform {
 namespace {
@@ -41,6 +42,15 @@ bool console_closes_on_exit() {
 }
 
 void wait_for_key_press(const char*) {}
+
+void forget_typed_keys() {}
+
+std::optional<std::filesystem::path> read_console_line() {
+  if (auto answered = seam().console_line()) {
+    return *answered;
+  }
+  return std::nullopt;
+}
 
 std::error_code write_and_flush(std::ostream& out, std::string_view text) {
   // Cleared first: a stream may fail without a system call of its own having failed, and

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/console_windows.h"
@@ -90,6 +92,48 @@ void wait_for_key_press(const char* prompt) {
       return;
     }
   }
+}
+
+void forget_typed_keys() {
+  ::FlushConsoleInputBuffer(::GetStdHandle(STD_INPUT_HANDLE));
+}
+
+std::optional<std::filesystem::path> read_console_line() {
+  if (auto answered = seam().console_line()) {
+    return *answered;
+  }
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (::GetConsoleMode(input, &mode) == 0) {
+    return std::nullopt;
+  }
+  // The console's line editing and echo, and Ctrl+C as an event rather than a character, whatever
+  // mode an earlier program left the console in.
+  ::SetConsoleMode(input, mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+  std::wstring line;
+  std::optional<std::filesystem::path> typed;
+  for (;;) {
+    // A line longer than the buffer comes in pieces, the last one ending in the line end.
+    wchar_t piece[512];
+    DWORD read = 0;
+    // Ctrl+C and Ctrl+Break end the read with nothing read (ERROR_OPERATION_ABORTED); a closed
+    // console fails it.
+    if (::ReadConsoleW(input, piece, static_cast<DWORD>(std::size(piece)), &read, nullptr) == 0 ||
+        read == 0) {
+      break;
+    }
+    line.append(piece, read);
+    if (line.back() == L'\n') {
+      line.pop_back();
+      if (!line.empty() && line.back() == L'\r') {
+        line.pop_back();
+      }
+      typed = std::filesystem::path(line);
+      break;
+    }
+  }
+  ::SetConsoleMode(input, mode);
+  return typed;
 }
 
 std::error_code write_and_flush(std::ostream& out, std::string_view text) {

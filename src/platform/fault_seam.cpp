@@ -31,6 +31,10 @@ std::optional<std::uint32_t> fault_seam::console_output_code_page() {
   return std::nullopt;
 }
 
+std::optional<std::optional<std::filesystem::path>> fault_seam::console_line() {
+  return std::nullopt;
+}
+
 std::optional<std::uint64_t> fault_seam::available_space(const std::filesystem::path&) {
   return std::nullopt;
 }

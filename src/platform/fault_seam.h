@@ -1,12 +1,12 @@
 // A test seam in front of the platform calls whose answer no test can make happen on the system
 // at hand (real Windows, where wine answers otherwise; a full or failing volume; a read that the
 // disc fails), in front of the reparse tags, file owners and the console's code page wine cannot
-// give, and in front of the clock with which the tool waits for other programs: a test installs a
-// fault_seam, the platform asks it right before each call named below and takes an error it
-// returns as the system's answer, takes a tag, owner, code page or free space it reports as the
-// system's, and the hold policy reads the time and pauses through it. While none is installed the
-// system answers and time is real. Only code linked into a test can install one; the command line
-// has no way to.
+// give, in front of the line a player types at the console, and in front of the clock with which
+// the tool waits for other programs: a test installs a fault_seam, the platform asks it right
+// before each call named below and takes an error it returns as the system's answer, takes a tag,
+// owner, code page or free space it reports as the system's, and the hold policy reads the time and
+// pauses through it. While none is installed the system answers and time is real. Only code linked
+// into a test can install one; the command line has no way to.
 #pragma once
 
 #include <chrono>
@@ -71,6 +71,11 @@ class fault_seam {
   // in a process that has one (wine gives none to a process started without a terminal). None:
   // the system answers.
   virtual std::optional<std::uint32_t> console_output_code_page();
+  // The line a player types at the console when the tool asks for one (read_console_line), as
+  // the console hands it over: its text without the line end, or nothing when no line came
+  // (Ctrl+C, the console closed). No test process can type at a console, under wine or on
+  // Windows. None: the console is read.
+  virtual std::optional<std::optional<std::filesystem::path>> console_line();
   // The bytes available to the calling user on the volume that holds the folder `path`, as the
   // caller named it. None: the system answers.
   virtual std::optional<std::uint64_t> available_space(const std::filesystem::path& path);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,39 @@ TEST(open_disc_source, opens_an_image_a_container_or_the_file_as_it_is) {
     c.write();
     EXPECT_EQ(opened_as(path), c.opened_as);
     EXPECT_EQ(test::outcome_of([&] { disc_image{path}; }, ""), c.disc_image);
+  }
+}
+
+// The title names the folder an import of a container is offered: read from the header's field,
+// up to its first NUL or the field's end; an image has none.
+TEST(disc_title, is_the_title_a_containers_header_carries_and_nothing_for_an_image) {
+  const test::temp_dir dir;
+  const std::filesystem::path path = dir / "0123ABCD";
+  const test::built_image image = test::demo_disc_builder().build();
+  const auto titled = [&](const std::u16string& title) {
+    return [&, title] {
+      test::write_god_container(image, path);
+      test::write_god_title(path, title);
+    };
+  };
+  const std::u16string full(god_header::title_name_size / 2, u'Z');
+  struct title_case {
+    const char* name;
+    std::function<void()> write;
+    std::optional<std::u16string> title;
+  };
+  const std::vector<title_case> cases = {
+      {"an image file", [&] { image.write(path); }, std::nullopt},
+      {"a container without a title", [&] { test::write_god_container(image, path); }, u""},
+      {"a container's title", titled(u"Zorit: \u00c9dition d'or"), u"Zorit: \u00c9dition d'or"},
+      {"a title ends at its first NUL", titled(std::u16string(u"Zorit\0tail", 10)), u"Zorit"},
+      {"a title that fills its field", titled(full), full},
+  };
+  for (const title_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(test::god_data_folder_of(path));
+    c.write();
+    EXPECT_EQ(disc_title(path), c.title);
   }
 }
 

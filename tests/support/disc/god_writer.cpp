@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -158,6 +159,27 @@ void sign_god_header(std::span<std::uint8_t> header) {
   platform::sha1_hasher hasher;
   const auto digest = god_sha1(hasher, header.subspan(god_header::header_digest_from));
   put_digest(header, god_header::header_digest_at, digest);
+}
+
+void write_god_title(const std::filesystem::path& header_path, const std::u16string& title) {
+  std::ifstream in(header_path, std::ios::binary);
+  bytes header((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  if (header.size() < god_header::encoded_size || title.size() * 2 > god_header::title_name_size) {
+    throw std::runtime_error("write_god_title: no header, or a title too long for its field");
+  }
+  std::fill_n(header.begin() + god_header::title_name_at, god_header::title_name_size, 0);
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    header[god_header::title_name_at + 2 * i] = static_cast<std::uint8_t>(title[i] >> 8);
+    header[god_header::title_name_at + 2 * i + 1] = static_cast<std::uint8_t>(title[i] & 0xFF);
+  }
+  sign_god_header(header);
+  std::ofstream out(header_path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(header.data()),
+            static_cast<std::streamsize>(header.size()));
+  if (!out.flush()) {
+    throw std::runtime_error("write_god_title: cannot write the header");
+  }
 }
 
 }  // namespace zorit::test

@@ -48,4 +48,8 @@ std::filesystem::path god_data_file_of(const std::filesystem::path& header_path,
 // Puts the right digest of its own signed part at the header's digest field.
 void sign_god_header(std::span<std::uint8_t> header);
 
+// Gives the header file at `header_path` the title `title` (at most 64 UTF-16 units; the rest of
+// the field NUL), as a converter writes it, and signs the header again.
+void write_god_title(const std::filesystem::path& header_path, const std::u16string& title);
+
 }  // namespace zorit::test

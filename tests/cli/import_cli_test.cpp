@@ -11,12 +11,12 @@
 #include "import/messages.h"
 #include "support/disc/demo_disc.h"
 #include "support/disc/demo_disc_fixture.h"
-#include "support/file_system_message.h"
 #include "support/host/captured_run.h"
 #include "support/host/files.h"
 #include "support/host/process.h"
 #include "support/host/races.h"
 #include "support/host/tree_snapshot.h"
+#include "support/outcomes/file_system_message.h"
 #include "verify/disc_file_lists.h"
 
 namespace zorit::cli {

@@ -15,7 +15,7 @@
 #include "support/disc/demo_disc.h"
 #include "support/disc/demo_disc_fixture.h"
 #include "support/host/captured_run.h"
-#include "support/scripted_seam.h"
+#include "support/seams/scripted_seam.h"
 
 namespace zorit::cli {
 namespace {

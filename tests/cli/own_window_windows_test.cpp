@@ -22,7 +22,7 @@
 #include "support/disc/demo_disc_fixture.h"
 #include "support/host/captured_run.h"
 #include "support/host/tree_snapshot.h"
-#include "support/typed_console.h"
+#include "support/seams/typed_console.h"
 
 namespace zorit::cli {
 namespace {

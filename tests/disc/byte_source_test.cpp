@@ -18,10 +18,10 @@
 #include "disc/read_ahead_source.h"
 #include "platform/errors.h"
 #include "support/disc/image_builder.h"
-#include "support/failing_reads.h"
 #include "support/host/files.h"
 #include "support/host/temp_dir.h"
-#include "support/outcome.h"
+#include "support/outcomes/outcome.h"
+#include "support/seams/failing_reads.h"
 
 namespace zorit {
 namespace {

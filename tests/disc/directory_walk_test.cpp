@@ -13,7 +13,7 @@
 #include "support/disc/image_builder.h"
 #include "support/disc/walk_shapes.h"
 #include "support/host/temp_dir.h"
-#include "support/outcome.h"
+#include "support/outcomes/outcome.h"
 
 namespace zorit {
 namespace {

@@ -23,7 +23,7 @@
 #include "support/host/files.h"
 #include "support/host/probe.h"
 #include "support/host/temp_dir.h"
-#include "support/outcome.h"
+#include "support/outcomes/outcome.h"
 
 namespace zorit {
 namespace {

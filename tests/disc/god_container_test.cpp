@@ -29,7 +29,7 @@
 #include "support/host/probe.h"
 #include "support/host/process.h"
 #include "support/host/temp_dir.h"
-#include "support/outcome.h"
+#include "support/outcomes/outcome.h"
 #include "verify/executable_check.h"
 
 namespace zorit {

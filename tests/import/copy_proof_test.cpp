@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "import/messages.h"
-#include "support/outcome.h"
+#include "support/outcomes/outcome.h"
 #include "verify/sha256.h"
 
 namespace zorit {

@@ -10,14 +10,14 @@
 
 #include "import/messages.h"
 #include "platform/read_only_file.h"
-#include "support/file_system_message.h"
 #include "support/host/conditions.h"
 #include "support/host/files.h"
 #include "support/host/links.h"
 #include "support/host/probe.h"
 #include "support/host/temp_dir.h"
 #include "support/host/tree_snapshot.h"
-#include "support/outcome.h"
+#include "support/outcomes/file_system_message.h"
+#include "support/outcomes/outcome.h"
 
 namespace zorit {
 namespace {

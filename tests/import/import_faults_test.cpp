@@ -21,8 +21,6 @@
 #include "platform/fault_seam.h"
 #include "platform/folder_tree.h"
 #include "platform/run_marker.h"
-#include "support/failing_reads.h"
-#include "support/file_system_message.h"
 #include "support/host/conditions.h"
 #include "support/host/files.h"
 #include "support/host/host_command.h"
@@ -31,6 +29,8 @@
 #include "support/host/process.h"
 #include "support/host/races.h"
 #include "support/host/tree_snapshot.h"
+#include "support/outcomes/file_system_message.h"
+#include "support/seams/failing_reads.h"
 #include "verify/messages.h"
 
 namespace zorit {

@@ -19,7 +19,7 @@
 #include "support/host/links.h"
 #include "support/host/temp_dir.h"
 #include "support/host/tree_snapshot.h"
-#include "support/outcome.h"
+#include "support/outcomes/outcome.h"
 
 namespace zorit::test {
 

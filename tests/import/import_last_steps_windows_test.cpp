@@ -23,7 +23,7 @@
 #include "platform/errors.h"
 #include "platform/fault_seam.h"
 #include "support/host/captured_run.h"
-#include "support/scripted_seam.h"
+#include "support/seams/scripted_seam.h"
 
 namespace zorit {
 namespace {

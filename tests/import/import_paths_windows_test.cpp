@@ -12,7 +12,7 @@
 #include "import/messages.h"
 #include "platform/path_queries.h"
 #include "platform/paths.h"
-#include "support/reported_tags.h"
+#include "support/seams/reported_tags.h"
 #include "verify/executable_check.h"
 
 namespace zorit {

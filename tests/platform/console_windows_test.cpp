@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/console.h"
-#include "support/scripted_seam.h"
+#include "support/seams/scripted_seam.h"
 
 namespace zorit::platform {
 namespace {

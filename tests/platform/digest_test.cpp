@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/digest_examples.h"
 #include "support/disc/image_builder.h"
+#include "support/examples/digest_examples.h"
 
 namespace zorit {
 namespace {

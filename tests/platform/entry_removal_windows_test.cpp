@@ -14,7 +14,7 @@
 #include "platform/hold_patience.h"
 #include "platform/new_file.h"
 #include "support/host/temp_dir.h"
-#include "support/scripted_seam.h"
+#include "support/seams/scripted_seam.h"
 
 namespace zorit::platform {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "support/scripted_seam.h"
+#include "support/seams/scripted_seam.h"
 
 namespace zorit::platform {
 namespace {

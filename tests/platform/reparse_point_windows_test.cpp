@@ -15,7 +15,7 @@
 #include "platform/system_path_windows.h"
 #include "support/host/probe.h"
 #include "support/host/temp_dir.h"
-#include "support/reported_tags.h"
+#include "support/seams/reported_tags.h"
 
 namespace zorit::platform {
 namespace {

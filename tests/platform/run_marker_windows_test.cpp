@@ -18,7 +18,7 @@
 #include "platform/run_marker.h"
 #include "support/host/races.h"
 #include "support/host/temp_dir.h"
-#include "support/scripted_seam.h"
+#include "support/seams/scripted_seam.h"
 
 namespace zorit::platform {
 namespace {

@@ -23,7 +23,7 @@
 #include "support/disc/image_builder.h"
 #include "support/host/links.h"
 #include "support/host/temp_dir.h"
-#include "support/outcome.h"
+#include "support/outcomes/outcome.h"
 #include "verify/disc_file_lists.h"
 #include "verify/folder_files.h"
 #include "verify/messages.h"

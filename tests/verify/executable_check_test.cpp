@@ -14,7 +14,7 @@
 #include "support/disc/image_builder.h"
 #include "support/host/probe.h"
 #include "support/host/temp_dir.h"
-#include "support/outcome.h"
+#include "support/outcomes/outcome.h"
 #include "verify/executable_check.h"
 #include "verify/expected_executable.h"
 #include "verify/messages.h"

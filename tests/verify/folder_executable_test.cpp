@@ -8,12 +8,12 @@
 
 #include "platform/folder_tree.h"
 #include "support/disc/demo_disc.h"
-#include "support/file_system_message.h"
 #include "support/host/files.h"
 #include "support/host/links.h"
 #include "support/host/probe.h"
 #include "support/host/temp_dir.h"
-#include "support/outcome.h"
+#include "support/outcomes/file_system_message.h"
+#include "support/outcomes/outcome.h"
 #include "verify/executable_check.h"
 #include "verify/messages.h"
 

@@ -10,7 +10,7 @@
 #include "support/disc/demo_disc.h"
 #include "support/disc/image_builder.h"
 #include "support/host/temp_dir.h"
-#include "support/outcome.h"
+#include "support/outcomes/outcome.h"
 #include "verify/executable_check.h"
 #include "verify/messages.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/digest_examples.h"
 #include "support/disc/demo_disc.h"
+#include "support/examples/digest_examples.h"
 #include "support/host/probe.h"
 #include "support/host/temp_dir.h"
 

@@ -1,9 +1,6 @@
 // The command-line front end: dispatches `inspect`, `import`, `--help`/`-h` and `--version`,
-// prints their result lines on `out`, and turns every failure into one line on `err`; a result
-// that cannot be written to `out` is a failure too. Returns the exit code: 0 done, 1 failed,
-// 2 usage. This is the only place that catches. During an import, an interrupt (Ctrl+C)
-// cancels it, and a terminal shows a progress line (or what the import waits for) that is erased
-// before the result.
+// prints their result lines on `out`, and turns every failure into one line on `err` and an exit
+// code (0 done, 1 failed, 2 usage). It is the only place that catches a failure to report it.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +23,12 @@ struct progress_terminal {
   std::function<int()> columns;
 };
 
-// `arguments` excludes the program name. The progress line goes to `err` only when standard
-// error is a terminal.
+// `arguments` excludes the program name. A result that cannot be written to `out` is a failure
+// too. During an import an interrupt (Ctrl+C) cancels it, and when standard error is a terminal
+// a progress line (or what the import waits for) shows there and is erased before the result.
+// Elsewhere a catch only cleans up and raises the same failure again (the import's removal of its
+// folder), hands a thread's failure to the thread that waits for it (the proof's workers), or
+// reads on the spot what a read ahead could not bring (read_ahead_source).
 int run(const std::vector<std::filesystem::path>& arguments, std::ostream& out, std::ostream& err);
 
 // As `run`, for a tool started in a console window of its own (Windows Explorer). With no

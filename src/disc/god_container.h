@@ -50,10 +50,12 @@ std::unique_ptr<god_data_files> god_data_folder(const std::filesystem::path& hea
 // Opens the container: proves the header against its own digest, refuses any layout but the
 // plain one ("Unsupported Games on Demand container layout"), opens every data file the header
 // counts, checks their sizes and that no further one is there, and proves each master block
-// against the chain from the header, and the last block, so that the size is proven too. The
-// header is read only here. The source serves one reader at a time (see byte_source); reads
-// that follow one another are proven a window ahead on a second thread (read_ahead_source),
-// which overlaps the hashing with what the reader does with the bytes.
+// against the chain from the header, and the last block, so that the size is proven too. What
+// decides a byte served comes from the header as read and proven here, once: is_god_header and
+// god_title read other fields of it, to tell a container and to name a folder. The source serves
+// one reader at a time (see byte_source); reads that follow one another are proven a window ahead
+// on a second thread (read_ahead_source), which overlaps the hashing with what the reader does with
+// the bytes.
 std::unique_ptr<byte_source> open_god_container(const byte_source& header,
                                                 const god_data_files& files);
 

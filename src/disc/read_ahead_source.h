@@ -38,21 +38,16 @@ class read_ahead_source final : public byte_source {
   // that needs those bytes reads them itself and raises the source's own failure.
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
   // The source's own: bytes read unproven need no window, and their proof runs elsewhere; a copy
-  // into new files takes the bytes beneath as the source would.
+  // into new files takes the bytes beneath as the source would. Each waits first for the window
+  // being read ahead, so that the source beneath serves one reader at a time.
   bool proves_on_read() const override { return source_->proves_on_read(); }
   std::unique_ptr<byte_proof> deferred_proof() const override { return source_->deferred_proof(); }
-  void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    source_->read_unproven(offset, out);
-  }
+  void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override;
   bool copies_in_kernel() const override { return source_->copies_in_kernel(); }
   void append_to(std::uint64_t offset, platform::new_file& output, std::span<std::uint8_t> room,
-                 std::error_code& error) const override {
-    source_->append_to(offset, output, room, error);
-  }
+                 std::error_code& error) const override;
   void try_read(std::uint64_t offset, std::span<std::uint8_t> out,
-                std::error_code& error) const override {
-    source_->try_read(offset, out, error);
-  }
+                std::error_code& error) const override;
   void will_read(std::uint64_t offset, std::uint64_t length) const noexcept override {
     source_->will_read(offset, length);
   }

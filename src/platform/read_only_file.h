@@ -1,8 +1,8 @@
 // A file opened once for reading (the disc image, a default.xex, a game file): anything that is
 // not a regular file (a FIFO, a device) is refused at once, without waiting, the size comes from
 // the file that was opened, and every read goes to that same file, whatever happens to its path
-// meanwhile. An image_input reads it from a position set once per disc file; copy_range
-// (copy_range.h) appends its next bytes to a new file.
+// meanwhile. copy_range (copy_range.h) appends its bytes to a new file through an image_input,
+// from the position set before each chunk.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc/byte_source.h"
+#include "disc/chunk_size.h"
 
 namespace zorit {
 
@@ -18,7 +19,7 @@ class read_ahead_source final : public byte_source {
  public:
   // How much is read ahead at a time: the import's chunk, so that reading the next chunk on
   // the second thread overlaps writing this one.
-  static constexpr std::uint64_t window_size = 1 << 20;
+  static constexpr std::uint64_t window_size = copy_buffer_size;
   // A read that starts this close after the end of the one before continues it (disc files
   // start on a sector boundary, so the next file's data follows after at most a sector's
   // padding).

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/sentence_error.h"
-#include "import/import_disc.h"
+#include "disc/chunk_size.h"
 #include "import/messages.h"
 
 namespace zorit {

@@ -8,12 +8,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "disc/chunk_size.h"
 #include "verify/disc_file_lists.h"
 #include "verify/expected_executable.h"
 
 namespace zorit {
-
-inline constexpr std::size_t copy_buffer_size = 1048576;
 
 // Called with (bytes_done, bytes_total) before each file and after each chunk written;
 // returning false cancels the import. May be empty.

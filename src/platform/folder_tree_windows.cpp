@@ -413,6 +413,25 @@ folder_handle create_folder(const folder_handle& parent, const std::filesystem::
   return {};
 }
 
+namespace {
+
+// Whether the entry open as `named` is the held `folder`, with its attributes in `attributes`;
+// false with `error` set when either cannot be read.
+bool is_held_folder(const native_handle& named, const folder_handle& folder, DWORD& attributes,
+                    std::error_code& error) {
+  BY_HANDLE_FILE_INFORMATION named_info{};
+  BY_HANDLE_FILE_INFORMATION held_info{};
+  if (!attributes_of(handle_of(named), named_info) ||
+      !attributes_of(tree_access::handle(folder), held_info)) {
+    error = last_error();
+    return false;
+  }
+  attributes = named_info.dwFileAttributes;
+  return identity_of(named_info) == identity_of(held_info);
+}
+
+}  // namespace
+
 bool still_at(const folder_handle& parent, const std::filesystem::path& name,
               const folder_handle& folder, std::error_code& error) {
   error.clear();
@@ -425,15 +444,9 @@ bool still_at(const folder_handle& parent, const std::filesystem::path& name,
     }
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION named_info{};
-  BY_HANDLE_FILE_INFORMATION held_info{};
-  if (!attributes_of(handle_of(named), named_info) ||
-      !attributes_of(tree_access::handle(folder), held_info)) {
-    error = last_error();
-    return false;
-  }
-  return (named_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-         !path_shows_link(path) && identity_of(named_info) == identity_of(held_info);
+  DWORD attributes = 0;
+  return is_held_folder(named, folder, attributes, error) &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && !path_shows_link(path);
 }
 
 bool leads_to(const std::filesystem::path& path, const folder_handle& folder,
@@ -451,15 +464,9 @@ bool leads_to(const std::filesystem::path& path, const folder_handle& folder,
     }
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION named_info{};
-  BY_HANDLE_FILE_INFORMATION held_info{};
-  if (!attributes_of(handle_of(named), named_info) ||
-      !attributes_of(tree_access::handle(folder), held_info)) {
-    error = last_error();
-    return false;
-  }
-  return (named_info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         identity_of(named_info) == identity_of(held_info);
+  DWORD attributes = 0;
+  return is_held_folder(named, folder, attributes, error) &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 read_only_file open_file_below(const folder_handle& parent, const std::filesystem::path& name,

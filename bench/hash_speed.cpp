@@ -2,13 +2,15 @@
 // platform's hasher, platform/digest.h), so that a benchmark's figures explain themselves:
 //   zorit_hash_speed
 // One line per algorithm, "sha256 <MB/s>" and "sha1 <MB/s>", each the best of three passes
-// of about half a second over a 1 MiB buffer, the piece the import's proof hashes at a time.
+// of about half a second of processor time over a 1 MiB buffer, the piece the import's proof
+// hashes at a time. Processor time, not wall time, so that other work on a shared machine,
+// which takes the processor away, does not lower the figure.
 // OpenSSL reads OPENSSL_ia32cap, so ":~0x20000000" measures a processor without SHA
 // instructions.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <iostream>
 #include <system_error>
 #include <vector>
@@ -27,8 +29,7 @@ double megabytes_per_second(zorit::platform::digest_algorithm algorithm) {
   const std::size_t digest_size = algorithm == zorit::platform::digest_algorithm::sha1 ? 20 : 32;
   double best = 0;
   for (int pass = 0; pass < 3; ++pass) {
-    using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
+    const std::clock_t start = std::clock();
     std::uint64_t hashed = 0;
     double seconds = 0;
     while (seconds < 0.5) {
@@ -41,7 +42,7 @@ double megabytes_per_second(zorit::platform::digest_algorithm algorithm) {
       if (error) {
         throw std::system_error(error);
       }
-      seconds = std::chrono::duration<double>(clock::now() - start).count();
+      seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     }
     best = std::max(best, static_cast<double>(hashed) / seconds / 1e6);
   }

@@ -35,9 +35,10 @@ class sha256_stream;
 }
 
 // One proving thread for each of `processors` (at least one), up to max_proof_workers. The copy
-// keeps no processor busy: it spends its time waiting for the disk's reads and writes (a tenth of
-// a processor's time or less), so a proving thread on every processor takes the time it leaves.
-// A file's digest is one sequence of hashing, so the threads share the work file by file.
+// keeps less than one processor busy, as it mostly waits for the disk's reads and writes, so a
+// proving thread on every processor takes the time it leaves; where both want a processor, the
+// system shares it. A file's digest is one sequence of hashing, so the threads share the work
+// file by file.
 inline constexpr std::size_t max_proof_workers = 16;
 std::size_t proof_workers(std::size_t processors);
 // The same for the processors of this machine.

@@ -79,7 +79,7 @@ class digest_readers {
       }
     }
   }
-  // Stops the threads after the file each is reading; whatever was not asked for is dropped.
+  // Stops the threads after the chunk each is reading; whatever was not asked for is dropped.
   ~digest_readers() {
     {
       const std::lock_guard lock(mutex_);

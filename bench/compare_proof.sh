@@ -61,14 +61,10 @@ nice -n 10 cmake --build "$lists_build" -j2 --target zorit_import >/dev/null
 "$plain" --version | grep -q "Accepted disc file lists: 0"
 
 processors=$(nproc)
-sha_instructions=no
-grep -qw sha_ni /proc/cpuinfo && sha_instructions=yes
-echo "processors: $processors; SHA instructions: $sha_instructions;" \
-  "OPENSSL_ia32cap: ${OPENSSL_ia32cap:-(unset)}"
+echo "processors: $processors"
 # The hasher's speed on one processor, as OPENSSL_ia32cap leaves it for the imports too.
-read -r _ sha256_speed < <("$hash_speed" | grep '^sha256 ')
-read -r _ sha1_speed < <("$hash_speed" | grep '^sha1 ')
-echo "SHA-256 ${sha256_speed} MB/s, SHA-1 ${sha1_speed} MB/s per processor (zorit_hash_speed)"
+speeds=$(hash_speeds "$hash_speed")
+echo "$speeds"
 
 # Both builds give the tree's files byte for byte.
 rm -rf "$out"
@@ -112,9 +108,7 @@ done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "rounds: $rounds; load before: $load_before; after: $load_after"
-echo "SHA-256 ${sha256_speed} MB/s, SHA-1 ${sha1_speed} MB/s per processor;" \
-  "$processors processors; SHA instructions: $sha_instructions;" \
-  "OPENSSL_ia32cap: ${OPENSSL_ia32cap:-(unset)}"
+echo "$speeds; $processors processors"
 for name in proven/floor container/floor; do
   for mode in "${modes[@]}"; do
     printf '%s-%s median %s; rounds: %s\n' "$name" "$mode" \

@@ -81,6 +81,19 @@ measure() {  # label command...
   ' "$results/time" >>"$results/runs"
 }
 
+# One line: this machine's SHA-256 and SHA-1 speed on one processor through the tool's hasher
+# (`$1`, zorit_hash_speed, built with the benchmarks), whether the processor has the SHA
+# instructions and whether OPENSSL_ia32cap switches them off, so that the ratios printed beside
+# it explain themselves.
+hash_speeds() {  # zorit_hash_speed
+  local sha=no
+  grep -qw sha_ni /proc/cpuinfo && sha=yes
+  "$1" | awk -v sha="$sha" -v cap="${OPENSSL_ia32cap:-(unset)}" '
+    { speed[$1] = $2 }
+    END { printf "SHA-256 %s MB/s, SHA-1 %s MB/s per processor (zorit_hash_speed); SHA " \
+            "instructions: %s; OPENSSL_ia32cap: %s\n", speed["sha256"], speed["sha1"], sha, cap }'
+}
+
 # Median of the numbers on standard input.
 median() {
   sort -g | awk '{ v[NR] = $1 } END {

@@ -41,6 +41,7 @@ tool=$build/src/zorit_import
 generator=$build/bench/zorit_disc_generator
 demo_maker=$build/tests/make_demo_disc
 god_maker=$build/bench/zorit_god_container
+hash_speed=$build/bench/zorit_hash_speed
 god_header=$data/god/4D5307E6/00007000/0123ABCD
 out=$data/out
 results=$(mktemp -d)
@@ -50,7 +51,7 @@ bench_outputs=("$out/import" "$out/cp" "$out/demo" "$out/god")
 # shellcheck source=bench/bench_common.sh
 source "$here/bench_common.sh"
 
-require_setup "$tool" "$generator" "$demo_maker" "$god_maker"
+require_setup "$tool" "$generator" "$demo_maker" "$god_maker" "$hash_speed"
 for disc in realistic many; do
   [[ -f $data/$disc.done ]] || "$generator" "$data" "$disc"
 done
@@ -154,6 +155,7 @@ section=$(mktemp)
   echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') by \`bench/compare_copy.sh\`, $rounds alternating rounds"
   echo "per cache state, medians. Machine: $cpu_model, $(nproc) cores, $memory, $fs_type file system,"
   echo "kernel $(uname -r). Load average (1, 5, 15 min) before: $load_before; after: $load_after."
+  hash_speeds "$hash_speed"
   echo
   if [[ $only_container == yes ]]; then
     echo "Realistic disc: $realistic_summary."

@@ -28,6 +28,7 @@ rounds=${ZORIT_BENCH_ROUNDS:-8}
 plain=$build/src/zorit_import
 proven=$lists_build/src/zorit_import
 generator=$build/bench/zorit_disc_generator
+hash_speed=$build/bench/zorit_hash_speed
 out=$data/out-lists
 results=$(mktemp -d)
 trap 'rm -rf "$results" "$out"' EXIT
@@ -36,7 +37,7 @@ bench_outputs=("$out/plain" "$out/proven" "$out/cp" "$out/one-core")
 # shellcheck source=bench/bench_common.sh
 source "$here/bench_common.sh"
 
-require_setup "$plain" "$generator"
+require_setup "$plain" "$generator" "$hash_speed"
 make_realistic_disc
 list=$data/realistic.sha256
 if [[ ! -x $proven ]] || ! grep -q "$list" "$lists_build/CMakeCache.txt" 2>/dev/null; then
@@ -93,6 +94,7 @@ done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "rounds: $rounds; load before: $load_before; after: $load_after"
+hash_speeds "$hash_speed"
 for name in proven/plain proven/cp plain/cp inspect/sha256sum one-core/plain; do
   for mode in "${modes[@]}"; do
     printf '%s-%s median %s\n' "$name" "$mode" \

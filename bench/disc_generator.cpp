@@ -108,6 +108,33 @@ disc_plan realistic_disc(std::uint64_t seed) {
   return plan;
 }
 
+disc_plan large_disc(std::uint64_t seed) {
+  sequence random(seed);
+  disc_plan plan;
+  plan.files.push_back({"default.xex", zorit::test::demo_executable_identity().size, 0, true});
+  // 24 movies of 200 to 360 MiB and 200 level archives of 1 to 12 MiB, spread over 8 folders.
+  static const char* const kinds[] = {"geometry", "textures", "sounds", "lights", "navmesh"};
+  for (std::uint64_t i = 0; i < 224; ++i) {
+    const std::string folder = "data/" + numbered("world", i % 8 + 1, 2, "") + "/";
+    if (i < 24) {
+      add(plan, random, folder + numbered("movie", i, 2, ".bik"),
+          random.between(200 * mib, 360 * mib));
+    } else {
+      add(plan, random, folder + numbered(random.pick(kinds), i, 3, ".pak"),
+          random.between(1 * mib, 12 * mib));
+    }
+  }
+  // 4,000 small files in 40 folders.
+  static const char* const extensions[] = {".lua", ".xml", ".cfg", ".txt", ".bin"};
+  for (std::uint64_t i = 0; i < 4000; ++i) {
+    add(plan, random,
+        "data/scripts/" + numbered("set", i % 40, 2, "") + "/" +
+            numbered("script_", i, 4, random.pick(extensions)),
+        random.between(1 * kib, 16 * kib));
+  }
+  return plan;
+}
+
 disc_plan many_entries_disc(std::uint64_t seed) {
   sequence random(seed);
   disc_plan plan;

@@ -1,7 +1,8 @@
 // Writes the benchmark discs into a folder, each as an image and as a plain folder tree:
-//   zorit_disc_generator <folder> [realistic] [many]
-// realistic.iso + realistic-tree/ (about 2 GiB), many.iso + many-tree/ (100,000 entries).
-// With no disc named, both are written. A disc's "<name>.done" file marks it complete.
+//   zorit_disc_generator <folder> [realistic] [many] [large]
+// realistic.iso + realistic-tree/ (about 2 GiB), many.iso + many-tree/ (100,000 entries),
+// large.iso + large-tree/ (about 8 GiB). With no disc named, the first two are written. A disc's
+// "<name>.done" file marks it complete.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::uint64_t realistic_seed = 20261215;
 constexpr std::uint64_t many_seed = 100000;
+constexpr std::uint64_t large_seed = 20261218;
 
 void write_disc(const std::filesystem::path& folder, const std::string& name,
                 const zorit::bench::disc_plan& plan) {
@@ -30,7 +32,7 @@ void write_disc(const std::filesystem::path& folder, const std::string& name,
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: zorit_disc_generator <folder> [realistic] [many]\n";
+    std::cerr << "usage: zorit_disc_generator <folder> [realistic] [many] [large]\n";
     return 2;
   }
   try {
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
     const bool all = argc == 2;
     for (int i = 2; i < argc; ++i) {
       const std::string name = argv[i];
-      if (name != "realistic" && name != "many") {
+      if (name != "realistic" && name != "many" && name != "large") {
         std::cerr << "unknown disc: " << name << "\n";
         return 2;
       }
@@ -50,13 +52,16 @@ int main(int argc, char** argv) {
           return true;
         }
       }
-      return all;
+      return all && name != "large";
     };
     if (wanted("realistic")) {
       write_disc(folder, "realistic", zorit::bench::realistic_disc(realistic_seed));
     }
     if (wanted("many")) {
       write_disc(folder, "many", zorit::bench::many_entries_disc(many_seed));
+    }
+    if (wanted("large")) {
+      write_disc(folder, "large", zorit::bench::large_disc(large_seed));
     }
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";

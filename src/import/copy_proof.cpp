@@ -12,9 +12,16 @@
 
 namespace zorit {
 
+std::size_t proof_workers(std::size_t processors) {
+  return std::clamp<std::size_t>(processors, 1, max_proof_workers);
+}
+
 std::size_t proof_workers() {
-  const std::size_t processors = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(processors > 1 ? processors - 1 : 1, 1, 4);
+  return proof_workers(std::thread::hardware_concurrency());
+}
+
+std::size_t copy_proof::ring_buffers(std::size_t workers) {
+  return std::min(std::max<std::size_t>(workers, 1) * buffers_per_worker, max_ring_buffers);
 }
 
 copy_proof::copy_proof(std::size_t buffer_size, const candidate_digests& candidates,
@@ -22,10 +29,11 @@ copy_proof::copy_proof(std::size_t buffer_size, const candidate_digests& candida
     : candidates_(candidates),
       source_(source),
       matching_(candidates),
-      memory_(std::max<std::size_t>(workers, 1) * buffers_per_worker * buffer_size) {
+      memory_(ring_buffers(workers) * buffer_size) {
   workers = std::max<std::size_t>(workers, 1);
-  free_.reserve(workers * buffers_per_worker);
-  for (std::size_t i = 0; i < workers * buffers_per_worker; ++i) {
+  const std::size_t buffers = ring_buffers(workers);
+  free_.reserve(buffers);
+  for (std::size_t i = 0; i < buffers; ++i) {
     ring_.push_back(memory_.bytes().subspan(i * buffer_size, buffer_size));
     free_.push_back(i);
   }

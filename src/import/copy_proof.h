@@ -34,9 +34,14 @@ namespace platform {
 class sha256_stream;
 }
 
-// One proving thread for each processor but the one the copy keeps busy, at least one and up
-// to four: a file's digest is one sequence of hashing, so the threads share the work file by
-// file, which lets a copy faster than one processor's hashing keep going.
+// One proving thread for each of `processors` (at least one), up to max_proof_workers. The copy
+// keeps less than one processor busy, as it mostly waits for the disk's reads and writes, so a
+// proving thread on every processor takes the time it leaves; where both want a processor, the
+// system shares it. A file's digest is one sequence of hashing, so the threads share the work
+// file by file.
+inline constexpr std::size_t max_proof_workers = 16;
+std::size_t proof_workers(std::size_t processors);
+// The same for the processors of this machine.
 std::size_t proof_workers();
 
 // How the copy (the one thread calling the members below) and the proving threads share the
@@ -66,7 +71,12 @@ std::size_t proof_workers();
 //   raised to the copy.
 class copy_proof {
  public:
-  static constexpr std::size_t buffers_per_worker = 4;
+  // The ring's buffers: enough for each thread to hash a large file while the copy fills the
+  // next files for the others (the copy runs ahead by what the ring holds), at most
+  // max_ring_buffers whatever the number of threads, so that memory stays flat and bounded.
+  static constexpr std::size_t buffers_per_worker = 16;
+  static constexpr std::size_t max_ring_buffers = 128;
+  static std::size_t ring_buffers(std::size_t workers);
   // Starts one proving thread running `body`, as std::thread does; a test may refuse some.
   using thread_start = std::function<std::thread(std::function<void()> body)>;
 

@@ -256,6 +256,34 @@ TEST(copy_proof, files_that_share_a_buffer_are_each_proven_from_their_own_bytes)
   }
 }
 
+// A proving thread for every processor, as the copy leaves them idle while it waits for the
+// disk, up to the cap; a machine that cannot tell its processors still proves. The ring holds a
+// buffer at least for every thread, and stays within its bound however many there are.
+TEST(copy_proof, sizes_its_threads_and_ring_from_the_processors) {
+  struct size_case {
+    std::size_t processors;
+    std::size_t workers;
+  };
+  const std::vector<size_case> cases = {
+      {0, 1},
+      {1, 1},
+      {2, 2},
+      {8, 8},
+      {max_proof_workers, max_proof_workers},
+      {max_proof_workers + 1, max_proof_workers},
+      {256, max_proof_workers},
+  };
+  for (const size_case& c : cases) {
+    SCOPED_TRACE("processors: " + std::to_string(c.processors));
+    EXPECT_EQ(proof_workers(c.processors), c.workers);
+  }
+  for (std::size_t workers = 0; workers <= 4 * max_proof_workers; ++workers) {
+    SCOPED_TRACE("workers: " + std::to_string(workers));
+    EXPECT_GE(copy_proof::ring_buffers(workers), std::max<std::size_t>(workers, 1));
+    EXPECT_LE(copy_proof::ring_buffers(workers), copy_proof::max_ring_buffers);
+  }
+}
+
 // A thread that cannot start, for want of threads or of memory, leaves the proof to those that
 // could; with none, the proof raises why. No thread is ever left running, which would end the
 // process.

@@ -4,7 +4,9 @@
 // disc, so that the build's own lists play no part.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -226,9 +228,15 @@ void disc_file_lists_test::expect_import(const std::filesystem::path& source) co
   EXPECT_EQ(std::filesystem::exists(destination_), bad.empty());
 }
 
+// The files are read side by side, yet the file named is the one the lists meet first,
+// whichever is read first; with no thread beside it, the caller reads every file itself.
 TEST_P(disc_file_lists_test, inspect_of_the_game_folder_proves_every_listed_file) {
-  EXPECT_EQ(test::outcome_of([&] { verify_folder_files(folder_, views_); }, "passed"),
-            expected(verify_messages::game_file_differs, GetParam().folder));
+  for (const std::size_t readers : {0, 1, 3}) {
+    SCOPED_TRACE("readers: " + std::to_string(readers));
+    EXPECT_EQ(
+        test::outcome_of([&] { verify_folder_files(folder_, views_, {}, readers); }, "passed"),
+        expected(verify_messages::game_file_differs, GetParam().folder));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(changes, disc_file_lists_test, ::testing::ValuesIn(changes()),
@@ -239,6 +247,50 @@ INSTANTIATE_TEST_SUITE_P(changes, disc_file_lists_test, ::testing::ValuesIn(chan
                            }
                            return name;
                          });
+
+// Files read side by side report their progress one call at a time: each file is started
+// once, and the bytes add up to every listed file's size, the last call reporting all of them.
+TEST(disc_file_lists, a_folder_read_side_by_side_reports_every_file_and_byte_once) {
+  test::temp_dir dir;
+  test::write_demo_game(dir / "game");
+  const disc_tree tree = demo_tree();
+  const owned_list list(tree);
+  const std::vector<disc_file_list> lists = {list.list()};
+  std::uint64_t size = 0;
+  for (const auto& [path, content] : tree) {
+    size += content.size();
+  }
+  for (const std::size_t readers : {0, 1, 3}) {
+    SCOPED_TRACE("readers: " + std::to_string(readers));
+    std::map<std::filesystem::path, int> started;
+    std::uint64_t last_done = 0;
+    bool rising = true;
+    bool one_at_a_time = true;
+    std::atomic<int> inside{0};
+    folder_progress progress;
+    progress.file_started = [&](const std::filesystem::path& relative) {
+      one_at_a_time = one_at_a_time && inside.fetch_add(1) == 0;
+      ++started[relative];
+      inside.fetch_sub(1);
+    };
+    progress.progress = [&](std::uint64_t done, std::uint64_t total) {
+      one_at_a_time = one_at_a_time && inside.fetch_add(1) == 0;
+      rising = rising && done >= last_done && total == size;
+      last_done = done;
+      inside.fetch_sub(1);
+    };
+    EXPECT_EQ(test::outcome_of([&] { verify_folder_files(dir / "game", lists, progress, readers); },
+                               "passed"),
+              "passed");
+    EXPECT_EQ(started.size(), tree.size());
+    for (const auto& [path, count] : started) {
+      EXPECT_EQ(count, 1) << path;
+    }
+    EXPECT_TRUE(rising);
+    EXPECT_TRUE(one_at_a_time);
+    EXPECT_EQ(last_done, size);
+  }
+}
 
 // Without lists nothing beyond the executable is proven: a changed data file imports.
 TEST(disc_file_lists, without_lists_only_the_executable_is_proven) {

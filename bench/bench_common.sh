@@ -39,6 +39,16 @@ make_realistic_disc() {
   fi
 }
 
+# Makes the realistic disc's Games on Demand container at $god_header with $god_maker, once.
+make_god_container() {
+  if [[ ! -f $data/god.done ]]; then
+    rm -rf "$data/god"
+    mkdir -p "$(dirname "$god_header")"
+    "$god_maker" "$data/realistic.iso" "$god_header"
+    touch "$data/god.done"
+  fi
+}
+
 # Brings the page cache into the state a run is measured in: dropped (cold), or holding the
 # sources just read (warm). The previous run's output is removed last and its writes flushed,
 # right before the run in both states: on a virtual machine, memory freed some seconds

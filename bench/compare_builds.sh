@@ -44,12 +44,7 @@ require_setup "$generator" "$god_maker"
 
 make_realistic_disc
 list=$data/realistic.sha256
-if [[ ! -f $data/god.done ]]; then
-  rm -rf "$data/god"
-  mkdir -p "$(dirname "$god_header")"
-  "$god_maker" "$data/realistic.iso" "$god_header"
-  touch "$data/god.done"
-fi
+make_god_container
 
 # The base commit's sources, exported once; this side builds the checkout as it stands.
 base_source=$builds/source-$base_commit

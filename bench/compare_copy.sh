@@ -56,12 +56,7 @@ for disc in realistic many; do
   [[ -f $data/$disc.done ]] || "$generator" "$data" "$disc"
 done
 [[ -f $data/demo.iso ]] || "$demo_maker" "$data/demo.iso"
-if [[ ! -f $data/god.done ]]; then
-  rm -rf "$data/god"
-  mkdir -p "$(dirname "$god_header")"
-  "$god_maker" "$data/realistic.iso" "$god_header"
-  touch "$data/god.done"
-fi
+make_god_container
 rm -rf "$out"
 mkdir -p "$out"
 

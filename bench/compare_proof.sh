@@ -46,12 +46,7 @@ source "$here/bench_common.sh"
 require_setup "$plain" "$generator" "$god_maker" "$hash_speed"
 make_realistic_disc
 list=$data/realistic.sha256
-if [[ ! -f $data/god.done ]]; then
-  rm -rf "$data/god"
-  mkdir -p "$(dirname "$god_header")"
-  "$god_maker" "$data/realistic.iso" "$god_header"
-  touch "$data/god.done"
-fi
+make_god_container
 if [[ ! -x $proven ]] || ! grep -q "$list" "$lists_build/CMakeCache.txt" 2>/dev/null; then
   cmake -S "$repo" -B "$lists_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DZORIT_BUILD_TESTS=OFF "-DZORIT_DISC_FILE_LISTS=$list" >/dev/null

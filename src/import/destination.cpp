@@ -367,16 +367,23 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
   prove_in_place(relative.parent_path());
   raise_chain_failure(folders_.reach(folder_, relative.parent_path()));
   const platform::folder_handle& innermost = folders_.innermost(folder_);
-  // An entry at the file's own name is none an import made: the file is new to the folder.
-  std::error_code error;
-  if (platform::examine_component(target, error) != platform::component_state::missing) {
-    abandon();
+  // An entry at the file's own name is none an import made (the file is new to the folder): it is
+  // looked at only when a check fails, off the path every file takes.
+  try {
+    refuse_links(target);
+  } catch (...) {
+    std::error_code examined;
+    if (platform::examine_component(target, examined) != platform::component_state::missing) {
+      abandon();
+    }
+    throw;
   }
-  refuse_links(target);
   if (path_exists(target)) {
+    abandon();
     throw std::runtime_error(import_messages::file_exists);
   }
   // Any other failure to create the file shows as the failure of its first write or close.
+  std::error_code error;
   platform::new_file output = platform::create_file(innermost, relative.filename(), error);
   if (error == std::errc::file_exists) {
     abandon();

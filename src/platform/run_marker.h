@@ -29,7 +29,7 @@ class run_marker {
   enum class claim {
     absent,   // no entry of that name
     foreign,  // not a regular file of the caller's (where owners are kept) holding `content`
-    live,     // the marker of a run that still holds it
+    live,     // the marker of a run that still holds it (on Windows: held past the hold policy)
     stale,    // a marker nobody holds: this process holds it now, in `taken`
     // A marker nobody holds whose content is a beginning of `content` (maybe none of it): the
     // marker of a run that died while writing it, before anything else went into its folder,
@@ -38,7 +38,10 @@ class run_marker {
   };
   // Examines the entry `name` of `folder` as a marker holding `content`, never through a link.
   // The caller's is one owned by its user (owners_posix.h, owners_windows.h say where owners are
-  // kept and which owners are the caller's). `error` is set only when it cannot be examined at all.
+  // kept and which owners are the caller's). On Windows a marker that another program (a virus
+  // scanner, the indexer, a sync client) holds without sharing deletion is waited for under the
+  // hold policy (hold_patience.h), and one still held then is a live run's. `error` is set only
+  // when it cannot be examined at all.
   static claim examine(const folder_handle& folder, const std::filesystem::path& name,
                        std::string_view content, run_marker& taken, std::error_code& error);
 
@@ -49,7 +52,8 @@ class run_marker {
 
   // Removes the marker file `name` from `folder` and lets go of it: through the marker's own
   // handle where this process holds it (Windows), or by its name in `folder`, never through a
-  // link. An entry already gone is no error.
+  // link. An entry already gone is no error. On Windows a marker another program holds is waited
+  // for under the hold policy; errc::held_by_another_program once its time is spent.
   void remove(const folder_handle& folder, const std::filesystem::path& name,
               std::error_code& error);
 

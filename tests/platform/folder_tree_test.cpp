@@ -200,6 +200,39 @@ folder_identity identity_of(const folder_handle& parent, const std::filesystem::
   return open_folder_below(parent, name, false, error).identity();
 }
 
+// The proof that a path as typed leads to a held folder: by which folder it reaches, wherever
+// the held one has gone. It runs on every system; the import's use of it after a folder above the
+// destination moved is shown on POSIX, where such a move is possible while the import holds it.
+TEST(folder_tree, a_path_leads_to_the_held_folder_only_when_it_reaches_that_very_folder) {
+  temp_dir temp;
+  std::filesystem::create_directories(temp / "p/out");
+  std::filesystem::create_directories(temp / "q/out");
+  std::error_code error;
+  const folder_handle held = open_folder_path(temp / "p/out", false, error);
+  ASSERT_TRUE(held) << error.message();
+  test::write_file(temp / "file", "not a folder");
+  const bool linked = test::make_folder_link(temp / "p", temp / "via");
+  struct lead_case {
+    const char* name;
+    std::filesystem::path path;
+    bool leads;
+  };
+  std::vector<lead_case> cases = {
+      {"its own path", temp / "p/out", true},
+      {"a look-alike", temp / "q/out", false},
+      {"nothing", temp / "none/out", false},
+      {"a file", temp / "file", false},
+  };
+  if (linked) {
+    cases.push_back({"through a link to the folder above", temp / "via/out", true});
+  }
+  for (const lead_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(leads_to(c.path, held, error), c.leads);
+    EXPECT_FALSE(error) << error.message();
+  }
+}
+
 // Links are never taken, as no import makes one: they stay, with the folders that hold them, and
 // nothing they lead to is touched.
 TEST(folder_tree, removal_keeps_links_and_removes_only_the_expected_folder) {

@@ -53,4 +53,12 @@ unset DISPLAY WAYLAND_DISPLAY
   fi
 ) 9>"$state_dir/lock"
 
-exec "$wine" "$@"
+# A test program that ends with a code GoogleTest never gives (0, 1) crashed or never started:
+# under wine a pipe keeps what it printed until it flushes, so that may be nothing, and the code
+# is then the only trace left. Other programs' codes are theirs to report.
+status=0
+"$wine" "$@" || status=$?
+if [ "$status" -gt 1 ] && [ "$(basename "$1")" = zorit_tests.exe ]; then
+  echo "wine-emulator.sh: $(basename "$1") ended with exit code $status" >&2
+fi
+exit "$status"

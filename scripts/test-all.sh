@@ -7,8 +7,9 @@
 #                  the release package (tar.gz) builds, and that the tool in it needs no
 #                  libcrypto.so at run time
 #   windows        Windows x86-64 cross-built with mingw-w64, tests under wine in a fresh
-#                  prefix; also checks that the install holds bin/zorit_import.exe and that
-#                  the release package (zip) builds
+#                  prefix, a failed test run a second time (docs/testing-under-wine.md);
+#                  also checks that the install holds bin/zorit_import.exe and that the
+#                  release package (zip) builds
 #   fuzz           bash fuzz/run-fuzzer.sh walk, then bash fuzz/run-fuzzer.sh god (containers)
 #
 #   bash scripts/test-all.sh [step...]     (all steps when none is named)
@@ -64,7 +65,7 @@ print_summary() {
   fi
   # Last, so that a log cut to its head and tail still shows why each test failed.
   if ((${#failures[@]} > 0)); then
-    echo "failed tests, each with the end of its output:"
+    echo "failed tests (and any that passed only when run again), each with the end of its output:"
     printf '%s\n' "${failures[@]}"
   fi
   if ((failed)); then
@@ -105,19 +106,34 @@ skipped_tests() {
 }
 
 # failed_tests <step> <build folder>: for each test that the folder's last ctest run failed, a
-# line naming it and the last lines of its output, which ctest keeps in its log.
+# line naming it and the last lines of its output, which ctest keeps in its log. A test that
+# failed and then passed when run again (the windows step runs a failed test twice) is named
+# with the output of its failed run, as passed on its second run.
 failed_tests() {
   local log="$2/Testing/Temporary/LastTest.log"
   [[ -f $log ]] || return 0
   awk -v step="$1" -v keep=25 '
     { sub(/\r$/, "") }
-    /^[0-9]+\/[0-9]+ Test: / { test = substr($0, index($0, " Test: ") + 7); n = 0; next }
+    /^[0-9]+\/[0-9]+ Test: / || /^Test: / {
+      test = substr($0, index($0, "Test: ") + 6); n = 0; next
+    }
     /^Output:$/ { getline; in_output = 1; next }
     /^<end of output>$/ { in_output = 0; next }
     in_output { lines[n % keep] = $0; n++; next }
-    /^Test Failed\.$/ {
-      printf "%-14s %s:\n", step, test
-      for (i = (n > keep ? n - keep : 0); i < n; i++) printf "    %s\n", lines[i % keep]
+    /^Test Failed\.$/ || /^Test Passed\.$/ {
+      if ($0 == "Test Passed." && !(test in failure)) next
+      if ($0 == "Test Passed.") { passed_later[test] = 1; next }
+      text = ""
+      for (i = (n > keep ? n - keep : 0); i < n; i++) text = text sprintf("    %s\n", lines[i % keep])
+      if (!(test in failure)) order[++count] = test
+      failure[test] = text
+      delete passed_later[test]
+    }
+    END {
+      for (k = 1; k <= count; k++) {
+        t = order[k]
+        printf "%-14s %s%s:\n%s", step, t, (t in passed_later ? " (failed, then passed when run again)" : ""), failure[t]
+      }
     }' "$log"
 }
 
@@ -125,11 +141,18 @@ failed_tests() {
 configure_build_test() {
   local dir="$1"
   shift
+  local extra_ctest_arguments=()
+  if [[ $dir == */windows ]]; then
+    # Under wine a test process can, rarely, die before it prints a line; a failed test runs a
+    # second time, and the summary names it with its first run's output either way.
+    extra_ctest_arguments=(--repeat until-pass:2)
+  fi
   # A log left by an earlier run must not report its skips as this run's.
   rm -f "$dir/Testing/Temporary/LastTest.log"
   cmake -S "$root" -B "$dir" -G Ninja -DZORIT_WARNINGS_AS_ERRORS="$warnings_as_errors" "$@" &&
     cmake --build "$dir" &&
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel 2 --timeout 600
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel 2 --timeout 600 \
+      "${extra_ctest_arguments[@]}"
 }
 
 # check_install <folder> <file expected under the prefix>

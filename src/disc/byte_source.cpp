@@ -15,9 +15,6 @@ namespace {
 class file_source final : public byte_source {
  public:
   explicit file_source(platform::read_only_file file) : file_(std::move(file)) {}
-  // The input points at this source's own file.
-  file_source(const file_source&) = delete;
-  file_source& operator=(const file_source&) = delete;
 
   std::uint64_t size() const override { return file_.size(); }
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
@@ -30,8 +27,7 @@ class file_source final : public byte_source {
   bool copies_in_kernel() const override { return true; }
   void append_to(std::uint64_t offset, platform::new_file& output, std::span<std::uint8_t> room,
                  std::error_code& error) const override {
-    input_.seek(offset);
-    platform::copy_range(input_, output, room, error);
+    platform::copy_range(file_, offset, output, room, kernel_refused_, error);
   }
   void try_read(std::uint64_t offset, std::span<std::uint8_t> out,
                 std::error_code& error) const override {
@@ -43,9 +39,9 @@ class file_source final : public byte_source {
 
  private:
   platform::read_only_file file_;
-  // The copies' way into the file, which remembers whether the system refused to copy from it
-  // inside the kernel, so that it is not asked again.
-  mutable platform::image_input input_{file_};
+  // Whether the system refused to copy from the file inside the kernel, so that it is not asked
+  // again.
+  mutable bool kernel_refused_ = false;
 };
 
 }  // namespace

@@ -3,10 +3,10 @@
 // fixed once it is open; the disc layer reads nothing else. A source serves one reader at a
 // time: reading changes no byte it serves, so read() is const, but a source may keep what it
 // read last for the next read (a proven hash block, a window read ahead), so no two threads
-// read one source at once. Memory keeps nothing between reads; the image file keeps nothing
-// between reads but, for the copy into new files (append_to), whether the system refused to copy
-// inside the kernel. A source also says how a copy may take its bytes (copies_in_kernel,
-// proves_on_read), so that the copy picks its way once.
+// read one source at once; memory and the image file keep nothing between reads. A source also
+// says how a copy may take its bytes (proves_on_read, image_file), so that the copy picks its way
+// once; the image file it hands out touches nothing the source keeps between reads, so it serves
+// a thread of its own beside the source's reader.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,6 @@
 #include "platform/read_only_file.h"
 
 namespace zorit {
-
-namespace platform {
-class new_file;
-}
 
 // The proof of bytes that a source handed out unproven (byte_source::read_unproven), made
 // apart from the read, on whichever thread suits the caller.
@@ -60,28 +56,15 @@ class byte_source {
     read(offset, out);
   }
 
-  // For the copy of the source's bytes into new files, which reports a failure of the image file
-  // beneath as its own: such a failure is set in `error` (the system's code, or
-  // errc::end_of_file when the file ends first), and any other failure is raised as by read().
-
-  // Whether append_to() copies inside the kernel: the source is one file that the system may copy
-  // from without the bytes passing through the process.
-  virtual bool copies_in_kernel() const { return false; }
-  // Appends the room.size() bytes from `offset` to `output`: inside the kernel where the system
-  // can (platform/copy_range.h), which the source then remembers when it refuses, else read into
-  // `room` and written. A failure of `output` is set in `error` too.
-  virtual void append_to(std::uint64_t offset, platform::new_file& output,
-                         std::span<std::uint8_t> room, std::error_code& error) const;
-  // Fills `out` like read().
-  virtual void try_read(std::uint64_t offset, std::span<std::uint8_t> out,
-                        std::error_code& error) const {
-    error.clear();
-    read(offset, out);
-  }
+  // For a source that serves one plain file's bytes at that file's offsets (the image file):
+  // that file, which a copy may read itself, at offsets of its own, or have the system copy
+  // inside the kernel (platform/copy_range.h). Null for any other source. It lives as long as
+  // the source.
+  virtual const platform::read_only_file* image_file() const { return nullptr; }
 
   // Tells the source that the `length` bytes from `offset` will be read soon, so that the files
   // beneath can start fetching them while the caller waits for something else. Only a hint:
-  // nothing for a source in memory.
+  // nothing for a source in memory. It touches nothing the source keeps between reads.
   virtual void will_read(std::uint64_t offset, std::uint64_t length) const noexcept {
     static_cast<void>(offset);
     static_cast<void>(length);

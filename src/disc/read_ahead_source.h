@@ -1,11 +1,12 @@
 // A byte source that reads ahead of a reader going forward: reads that follow one another are
 // served from windows that a second thread read from the source beneath, one window ahead of
 // the reader, so that whatever the source does to deliver its bytes (a container proving them)
-// overlaps what the reader does with them. It serves one reader at a time, like any source: what
-// reads the source beneath (read(), read_unproven()) waits first for the window ahead, so that the
-// source serves one reader at a time too. The source's image file and the hint of what is read
-// next pass through as they are, without waiting, and a reader of the image file bypasses the
-// windows: neither touches what the source keeps between reads (byte_source.h).
+// overlaps what the reader does with them. It serves one reader at a time, like any source: its
+// read() waits for the window ahead before it reads the source beneath itself, so that the source
+// serves one reader at a time too. What the source hands out (its deferred proof, its image file)
+// and the hint of what is read next pass through as they are, without waiting, and a reader of
+// the image file or of a proof bypasses the windows: none touches what the source keeps between
+// reads (byte_source.h), so each may run while the window ahead is read.
 #pragma once
 
 #include <cstdint>
@@ -42,11 +43,8 @@ class read_ahead_source final : public byte_source {
   // next; any other read goes to the source on the spot. A failure ahead is dropped: the read
   // that needs those bytes reads them itself and raises the source's own failure.
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
-  // The source's own: bytes read unproven need no window, and their proof runs elsewhere.
-  // Reading them waits first for the window being read ahead (see above).
-  bool proves_on_read() const override { return source_->proves_on_read(); }
+  // The source's own, handed out without waiting (see above).
   std::unique_ptr<byte_proof> deferred_proof() const override { return source_->deferred_proof(); }
-  void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override;
   const platform::read_only_file* image_file() const override { return source_->image_file(); }
   void will_read(std::uint64_t offset, std::uint64_t length) const noexcept override {
     source_->will_read(offset, length);

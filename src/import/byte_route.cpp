@@ -22,7 +22,7 @@ byte_route::byte_route(const byte_source& source, bool proven_in_room)
     : source_(source),
       file_(source.image_file()),
       in_kernel_(!proven_in_room && file_ != nullptr),
-      unproven_(proven_in_room && source.proves_on_read()) {}
+      unproven_(proven_in_room ? source.deferred_proof() : nullptr) {}
 
 void byte_route::copy(std::uint64_t offset, std::span<std::uint8_t> part,
                       platform::new_file& output) {
@@ -37,7 +37,7 @@ void byte_route::copy(std::uint64_t offset, std::span<std::uint8_t> part,
       const std::span<std::uint8_t> slice =
           part.subspan(at).first(std::min(slice_size, part.size() - at));
       if (unproven_) {
-        source_.read_unproven(offset + at, slice);
+        unproven_->read_unproven(offset + at, slice);
       } else if (file_ != nullptr) {
         file_->read_at(offset + at, slice, error);
       } else {

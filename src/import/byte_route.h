@@ -9,11 +9,13 @@
 // - any other passes through the room in slices small enough to stay in the processor's cache
 //   between the read that fetches them and the write that stores them.
 // The route reads an image file itself, so that a failure of the file is the copy's. A source
-// that proves its bytes as it reads them (a container) hands them over unproven, for the proof
-// beside the copy (copy_proof.h) to prove from the very room written.
+// that proves its bytes as it reads them (a container) hands them over unproven, through the
+// route's own deferred proof, for the proof beside the copy (copy_proof.h) to prove from the very
+// room written.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "disc/byte_source.h"
@@ -42,7 +44,8 @@ class byte_route {
   bool in_kernel_;
   // Whether the system refused to copy from the image file inside the kernel.
   bool kernel_refused_ = false;
-  bool unproven_;
+  // The reads of a source that proves on read, unproven; null when the bytes are read proven.
+  std::unique_ptr<byte_proof> unproven_;
 };
 
 }  // namespace zorit

@@ -53,7 +53,8 @@ bytes expected_bytes(std::uint64_t offset, std::size_t length) {
 }
 
 // A source that says what it can do as told and records in `ways` how each chunk left it: read
-// proven, or unproven. An image file it hands out the route reads itself.
+// proven, or unproven through its deferred proof. An image file it hands out the route reads
+// itself.
 class recording_source final : public byte_source {
  public:
   recording_source(bool proves_on_read, const platform::read_only_file* file, std::string& ways)
@@ -64,14 +65,26 @@ class recording_source final : public byte_source {
     ways_ += "read ";
     fill(offset, out);
   }
-  bool proves_on_read() const override { return proves_on_read_; }
-  void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    ways_ += "unproven ";
-    fill(offset, out);
+  std::unique_ptr<byte_proof> deferred_proof() const override {
+    return proves_on_read_ ? std::make_unique<recording_proof>(ways_) : nullptr;
   }
   const platform::read_only_file* image_file() const override { return file_; }
 
  private:
+  class recording_proof final : public byte_proof {
+   public:
+    explicit recording_proof(std::string& ways) : ways_(ways) {}
+    void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+      ways_ += "unproven ";
+      fill(offset, out);
+    }
+    // Recorded, for the route proves nothing: the proof beside the copy does.
+    void prove(std::uint64_t, std::span<const std::uint8_t>) override { ways_ += "proven "; }
+
+   private:
+    std::string& ways_;
+  };
+
   bool proves_on_read_;
   const platform::read_only_file* file_;
   std::string& ways_;

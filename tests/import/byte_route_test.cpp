@@ -116,26 +116,56 @@ class kernel_seam final : public platform::fault_seam {
   platform::seam_in_place in_place_;
 };
 
-// The image file of the tests, holding the sources' bytes, in `dir`.
-platform::read_only_file image_file_in(const test::temp_dir& dir) {
-  const bytes content = expected_bytes(0, source_size);
-  test::write_file(dir / "image.iso", std::string(content.begin(), content.end()));
-  std::error_code error;
-  platform::read_only_file file(dir / "image.iso", error);
-  EXPECT_FALSE(error) << error.message();
-  return file;
-}
+// A folder holding the image file of the tests, with the sources' bytes, and the new files.
+class byte_route_files : public testing::Test {
+ protected:
+  byte_route_files() {
+    const bytes content = expected_bytes(0, source_size);
+    test::write_file(dir_ / "image.iso", std::string(content.begin(), content.end()));
+    std::error_code error;
+    image_ = platform::read_only_file(dir_ / "image.iso", error);
+    EXPECT_FALSE(error) << error.message();
+    folder_ = platform::open_folder_path(dir_.path(), false, error);
+    EXPECT_TRUE(folder_) << error.message();
+  }
 
-// Whether this system copies from `image` into a new file in `folder` inside the kernel (a
-// sandbox may forbid it; Windows has no such copy).
-bool kernel_copies(const platform::read_only_file& image, const platform::folder_handle& folder) {
-  std::error_code error;
-  platform::new_file probe = platform::create_file(folder, "probe.bin", error);
-  bytes buffer(10);
-  bool refused = false;
-  platform::copy_range(image, 0, probe, buffer, refused, error);
-  return !error && !refused;
-}
+  const platform::read_only_file& image() const { return image_; }
+  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  platform::new_file create(const std::string& name) {
+    std::error_code error;
+    platform::new_file file = platform::create_file(folder_, name, error);
+    EXPECT_FALSE(error) << error.message();
+    return file;
+  }
+
+  // Whether this system copies from the image into a new file inside the kernel (a sandbox may
+  // forbid it; Windows has no such copy).
+  bool kernel_copies() {
+    platform::new_file probe = create("probe.bin");
+    bytes buffer(10);
+    bool refused = false;
+    std::error_code error;
+    platform::copy_range(image_, 0, probe, buffer, refused, error);
+    return !error && !refused;
+  }
+
+ private:
+  test::temp_dir dir_;
+  platform::read_only_file image_;
+  platform::folder_handle folder_;
+};
+
+// A route over a recording source that serves `image` when given, with the seam that records
+// the kernel's copies; `ways` holds how the chunks left the source.
+struct recorded_route {
+  recorded_route(bool proves_on_read, const platform::read_only_file* image, bool proven_in_room)
+      : seam(ways), source(proves_on_read, image, ways), route(source, proven_in_room) {}
+
+  std::string ways;
+  kernel_seam seam;
+  recording_source source;
+  byte_route route;
+};
 
 // The ways `expected` names for a system that copies inside the kernel, as this one takes them:
 // Windows never asks the kernel; a system that refuses is asked once, and not again.
@@ -169,7 +199,7 @@ void PrintTo(const route_case& c, std::ostream* out) {
   *out << c.name;
 }
 
-class byte_route_test : public testing::TestWithParam<route_case> {};
+class byte_route_test : public byte_route_files, public testing::WithParamInterface<route_case> {};
 
 // Whatever the source, the file receives the source's bytes at the offsets asked for; only a
 // proof that reads the room lets a source that proves on read hand its bytes over unproven,
@@ -177,34 +207,25 @@ class byte_route_test : public testing::TestWithParam<route_case> {};
 // the system refuses, which the route remembers for every later chunk.
 TEST_P(byte_route_test, takes_each_chunk_the_one_way_the_source_and_the_proof_allow) {
   const route_case& c = GetParam();
-  const test::temp_dir dir;
-  std::error_code error;
-  const platform::folder_handle folder = platform::open_folder_path(dir.path(), false, error);
-  ASSERT_TRUE(folder) << error.message();
-  const platform::read_only_file image = image_file_in(dir);
-  const bool system_copies = kernel_copies(image, folder);
-  platform::new_file output = platform::create_file(folder, "file.bin", error);
-  ASSERT_FALSE(error) << error.message();
-
-  std::string ways;
-  kernel_seam seam(ways);
-  seam.refuse = c.kernel_refuses;
-  const recording_source source(c.proves_on_read, c.image_file ? &image : nullptr, ways);
-  byte_route route(source, c.proven_in_room);
+  const bool system_copies = kernel_copies();
+  platform::new_file output = create("file.bin");
+  recorded_route recorded(c.proves_on_read, c.image_file ? &image() : nullptr, c.proven_in_room);
+  recorded.seam.refuse = c.kernel_refuses;
   bytes room(3000);
-  route.copy(5000, room, output);
-  route.copy(9000, std::span(room).first(1000), output);
+  recorded.route.copy(5000, room, output);
+  recorded.route.copy(9000, std::span(room).first(1000), output);
+  std::error_code error;
   output.close(error);
   ASSERT_FALSE(error) << error.message();
 
-  EXPECT_EQ(ways, as_taken_here(c.ways, system_copies));
+  EXPECT_EQ(recorded.ways, as_taken_here(c.ways, system_copies));
   if (c.through_room) {
     EXPECT_EQ(bytes(room.begin(), room.begin() + 1000), expected_bytes(9000, 1000));
   }
   bytes expected = expected_bytes(5000, 3000);
   const bytes second = expected_bytes(9000, 1000);
   expected.insert(expected.end(), second.begin(), second.end());
-  EXPECT_EQ(test::read_file<bytes>(dir / "file.bin"), expected);
+  EXPECT_EQ(test::read_file<bytes>(path("file.bin")), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,13 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A failure of the image file beneath, inside the kernel or through the room, is the copy's:
 // "Disc copy failed", keeping the file's code; any other source raises its own failure.
-TEST(byte_route, a_failure_of_the_image_file_is_the_copy_s_and_any_other_the_source_s) {
-  const test::temp_dir dir;
-  std::error_code error;
-  const platform::folder_handle folder = platform::open_folder_path(dir.path(), false, error);
-  ASSERT_TRUE(folder) << error.message();
-  const platform::read_only_file image = image_file_in(dir);
-
+TEST_F(byte_route_files, a_failure_of_the_image_file_is_the_copy_s_and_any_other_the_source_s) {
   const std::error_code end_of_file = platform::errc::end_of_file;
   const std::error_code io_error = std::make_error_code(std::errc::io_error);
   struct failure_case {
@@ -262,17 +277,12 @@ TEST(byte_route, a_failure_of_the_image_file_is_the_copy_s_and_any_other_the_sou
   std::size_t made = 0;
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::new_file output =
-        platform::create_file(folder, "file" + std::to_string(made++) + ".bin", error);
-    ASSERT_FALSE(error) << error.message();
-    std::string ways;
-    kernel_seam seam(ways);
-    seam.failing = c.reads_fail;
-    const recording_source source(c.proves_on_read, c.image_file ? &image : nullptr, ways);
-    byte_route route(source, c.proven_in_room);
+    platform::new_file output = create("file" + std::to_string(made++) + ".bin");
+    recorded_route recorded(c.proves_on_read, c.image_file ? &image() : nullptr, c.proven_in_room);
+    recorded.seam.failing = c.reads_fail;
     bytes room(3000);
     try {
-      route.copy(c.offset, room, output);
+      recorded.route.copy(c.offset, room, output);
       ADD_FAILURE() << "no failure";
     } catch (const sentence_error& failure) {
       EXPECT_STREQ(failure.what(), c.failure);

@@ -5,9 +5,7 @@
 #include "base/file_system_error.h"
 #include "base/sentence_error.h"
 #include "disc/messages.h"
-#include "platform/copy_range.h"
 #include "platform/errors.h"
-#include "platform/new_file.h"
 
 namespace zorit {
 namespace {
@@ -15,9 +13,6 @@ namespace {
 class file_source final : public byte_source {
  public:
   explicit file_source(platform::read_only_file file) : file_(std::move(file)) {}
-  // The input points at this source's own file.
-  file_source(const file_source&) = delete;
-  file_source& operator=(const file_source&) = delete;
 
   std::uint64_t size() const override { return file_.size(); }
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
@@ -27,36 +22,16 @@ class file_source final : public byte_source {
       raise_short_read(error);
     }
   }
-  bool copies_in_kernel() const override { return true; }
-  void append_to(std::uint64_t offset, platform::new_file& output, std::span<std::uint8_t> room,
-                 std::error_code& error) const override {
-    input_.seek(offset);
-    platform::copy_range(input_, output, room, error);
-  }
-  void try_read(std::uint64_t offset, std::span<std::uint8_t> out,
-                std::error_code& error) const override {
-    file_.read_at(offset, out, error);
-  }
+  const platform::read_only_file* image_file() const override { return &file_; }
   void will_read(std::uint64_t offset, std::uint64_t length) const noexcept override {
     file_.will_read(offset, length);
   }
 
  private:
   platform::read_only_file file_;
-  // The copies' way into the file, which remembers whether the system refused to copy from it
-  // inside the kernel, so that it is not asked again.
-  mutable platform::image_input input_{file_};
 };
 
 }  // namespace
-
-void byte_source::append_to(std::uint64_t offset, platform::new_file& output,
-                            std::span<std::uint8_t> room, std::error_code& error) const {
-  try_read(offset, room, error);
-  if (!error) {
-    output.write(room, error);
-  }
-}
 
 void raise_short_read(std::error_code cause) {
   throw sentence_error(disc_messages::short_read, cause);

@@ -3,10 +3,9 @@
 // fixed once it is open; the disc layer reads nothing else. A source serves one reader at a
 // time: reading changes no byte it serves, so read() is const, but a source may keep what it
 // read last for the next read (a proven hash block, a window read ahead), so no two threads
-// read one source at once. Memory keeps nothing between reads; the image file keeps nothing
-// between reads but, for the copy into new files (append_to), whether the system refused to copy
-// inside the kernel. A source also says how a copy may take its bytes (copies_in_kernel,
-// proves_on_read), so that the copy picks its way once.
+// read one source at once; memory and the image file keep nothing between reads. What a source
+// hands out for a copy of its bytes (a deferred proof, its image file) touches nothing the
+// source keeps between reads, so each serves a thread of its own beside the source's reader.
 #pragma once
 
 #include <cstdint>
@@ -20,15 +19,17 @@
 
 namespace zorit {
 
-namespace platform {
-class new_file;
-}
-
-// The proof of bytes that a source handed out unproven (byte_source::read_unproven), made
-// apart from the read, on whichever thread suits the caller.
+// The bytes of a source that proves on read, taken apart from their proof: read unproven, and
+// proven later, on whichever thread suits the caller. One serves one thread; every proving
+// thread takes its own from the source (byte_source::deferred_proof).
 class byte_proof {
  public:
   virtual ~byte_proof() = default;
+  // The bytes the source's read() serves from `offset`, without its proof, for a caller that
+  // proves them with prove() before it takes any of them for the disc's. Keeps nothing between
+  // reads, so it may run while the source's read() or another proof runs on another thread.
+  // Raises "Short disc read" like read().
+  virtual void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
   // Raises the source's failure unless `bytes`, read unproven from `offset`, are the source's
   // bytes there. Whatever else the proof needs (the rest of a block the bytes share with
   // others, a table of digests) it reads and proves itself; `bytes` it takes only from here.
@@ -46,42 +47,21 @@ class byte_source {
   // failure.
   virtual void read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 
-  // Whether read() proves bytes before it hands them out (a container and its digests), so that
-  // a copy may take them with read_unproven() and prove them apart with deferred_proof().
-  virtual bool proves_on_read() const { return false; }
-  // For a source that proves on read: a proof, for one thread, of bytes read with
-  // read_unproven(); it must not outlive the source. Null for any other source.
+  // For a source whose read() proves bytes before it hands them out (a container and its
+  // digests): a new proof, for one thread, with which a copy reads the bytes unproven and proves
+  // them apart. It must not outlive the source. Null for a source that does not prove on read.
+  // Any thread may ask, while the reader reads.
   virtual std::unique_ptr<byte_proof> deferred_proof() const { return nullptr; }
-  // The bytes read() serves, without its proof, for a caller that proves them with
-  // deferred_proof() before it takes any of them for the disc's. On a source that proves on read
-  // it keeps nothing between reads, so it may run while read() or a proof runs on another
-  // thread. Raises "Short disc read" like read().
-  virtual void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    read(offset, out);
-  }
 
-  // For the copy of the source's bytes into new files, which reports a failure of the image file
-  // beneath as its own: such a failure is set in `error` (the system's code, or
-  // errc::end_of_file when the file ends first), and any other failure is raised as by read().
-
-  // Whether append_to() copies inside the kernel: the source is one file that the system may copy
-  // from without the bytes passing through the process.
-  virtual bool copies_in_kernel() const { return false; }
-  // Appends the room.size() bytes from `offset` to `output`: inside the kernel where the system
-  // can (platform/copy_range.h), which the source then remembers when it refuses, else read into
-  // `room` and written. A failure of `output` is set in `error` too.
-  virtual void append_to(std::uint64_t offset, platform::new_file& output,
-                         std::span<std::uint8_t> room, std::error_code& error) const;
-  // Fills `out` like read().
-  virtual void try_read(std::uint64_t offset, std::span<std::uint8_t> out,
-                        std::error_code& error) const {
-    error.clear();
-    read(offset, out);
-  }
+  // For a source that serves one plain file's bytes at that file's offsets (the image file):
+  // that file, which a copy may read itself, at offsets of its own, or have the system copy
+  // inside the kernel (platform/copy_range.h). Null for any other source. It lives as long as
+  // the source.
+  virtual const platform::read_only_file* image_file() const { return nullptr; }
 
   // Tells the source that the `length` bytes from `offset` will be read soon, so that the files
   // beneath can start fetching them while the caller waits for something else. Only a hint:
-  // nothing for a source in memory.
+  // nothing for a source in memory. It touches nothing the source keeps between reads.
   virtual void will_read(std::uint64_t offset, std::uint64_t length) const noexcept {
     static_cast<void>(offset);
     static_cast<void>(length);

@@ -1,6 +1,6 @@
 // The size of one chunk of a disc's bytes: what one read moves into a buffer and one write takes
-// out of it, in the import's copy and in a source's read ahead, so that every layer moves the
-// same 1 MiB.
+// out of it, in the import's copy, in a source's read ahead and in the hashing of a folder's
+// files, so that every layer moves the same 1 MiB.
 #pragma once
 
 #include <cstddef>

@@ -254,11 +254,17 @@ class block_reader {
   std::uint64_t cached_group_ = 0;
 };
 
-// The proof of bytes read unproven from a container, with a block reader of its own.
+// The bytes of a container read unproven, and their proof with a block reader of its own.
 class god_proof final : public byte_proof {
  public:
   god_proof(const std::vector<data_file>& files, std::uint64_t size)
-      : reader_(files, size), size_(size) {}
+      : files_(files), reader_(files, size), size_(size) {}
+  void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset > size_ || out.size() > size_ - offset) {
+      raise_short_read(platform::errc::end_of_file);
+    }
+    read_data(files_, offset, out);
+  }
   void prove(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
     if (offset > size_ || bytes.size() > size_ - offset) {
       raise_short_read(platform::errc::end_of_file);
@@ -267,6 +273,7 @@ class god_proof final : public byte_proof {
   }
 
  private:
+  const std::vector<data_file>& files_;
   block_reader reader_;
   std::uint64_t size_;
 };
@@ -292,7 +299,6 @@ class god_source final : public byte_source {
     reader_->read(offset, out);
   }
 
-  bool proves_on_read() const override { return true; }
   std::unique_ptr<byte_proof> deferred_proof() const override {
     return std::make_unique<god_proof>(files_, size_);
   }
@@ -316,13 +322,6 @@ class god_source final : public byte_source {
                                     : full_data_file_size;
       files_[static_cast<std::size_t>(index)].source->will_read(begin, end - begin);
     }
-  }
-
-  void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (offset > size_ || out.size() > size_ - offset) {
-      raise_short_read(platform::errc::end_of_file);
-    }
-    read_data(files_, offset, out);
   }
 
  private:

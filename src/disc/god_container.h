@@ -2,8 +2,8 @@
 // disc's game partition. The source serves the partition's bytes (byte 0 is the partition's
 // sector 0), and no byte leaves read() before its block, the block's sub-hash block, every
 // master block up to the header and the header itself have matched their SHA-1 digests, so it
-// proves on read (byte_source::proves_on_read); bytes taken with read_unproven() are proven the
-// same way, block by block, by its deferred_proof().
+// proves on read: its deferred_proof() (byte_source.h) reads bytes unproven and proves them the
+// same way, block by block, one proof for each thread.
 // Any mismatch or misshapen part raises "Damaged Games on Demand container".
 #pragma once
 

@@ -46,23 +46,6 @@ void read_ahead_source::read(std::uint64_t offset, std::span<std::uint8_t> out) 
   }
 }
 
-void read_ahead_source::read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  settle();
-  source_->read_unproven(offset, out);
-}
-
-void read_ahead_source::append_to(std::uint64_t offset, platform::new_file& output,
-                                  std::span<std::uint8_t> room, std::error_code& error) const {
-  settle();
-  source_->append_to(offset, output, room, error);
-}
-
-void read_ahead_source::try_read(std::uint64_t offset, std::span<std::uint8_t> out,
-                                 std::error_code& error) const {
-  settle();
-  source_->try_read(offset, out, error);
-}
-
 // Starts reading the window from the aligned offset at or before `from`, unless the source
 // ends first or a window is being read already.
 void read_ahead_source::start_ahead(std::uint64_t from) const {

@@ -1,7 +1,12 @@
 // A byte source that reads ahead of a reader going forward: reads that follow one another are
 // served from windows that a second thread read from the source beneath, one window ahead of
 // the reader, so that whatever the source does to deliver its bytes (a container proving them)
-// overlaps what the reader does with them. It serves one reader at a time, like any source.
+// overlaps what the reader does with them. It serves one reader at a time, like any source: its
+// read() waits for the window ahead before it reads the source beneath itself, so that the source
+// serves one reader at a time too. What the source hands out (its deferred proof, its image file)
+// and the hint of what is read next pass through as they are, without waiting, and a reader of
+// the image file or of a proof bypasses the windows: none touches what the source keeps between
+// reads (byte_source.h), so each may run while the window ahead is read.
 #pragma once
 
 #include <cstdint>
@@ -38,17 +43,9 @@ class read_ahead_source final : public byte_source {
   // next; any other read goes to the source on the spot. A failure ahead is dropped: the read
   // that needs those bytes reads them itself and raises the source's own failure.
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
-  // The source's own: bytes read unproven need no window, and their proof runs elsewhere; a copy
-  // into new files takes the bytes beneath as the source would. Each waits first for the window
-  // being read ahead, so that the source beneath serves one reader at a time.
-  bool proves_on_read() const override { return source_->proves_on_read(); }
+  // The source's own, handed out without waiting (see above).
   std::unique_ptr<byte_proof> deferred_proof() const override { return source_->deferred_proof(); }
-  void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override;
-  bool copies_in_kernel() const override { return source_->copies_in_kernel(); }
-  void append_to(std::uint64_t offset, platform::new_file& output, std::span<std::uint8_t> room,
-                 std::error_code& error) const override;
-  void try_read(std::uint64_t offset, std::span<std::uint8_t> out,
-                std::error_code& error) const override;
+  const platform::read_only_file* image_file() const override { return source_->image_file(); }
   void will_read(std::uint64_t offset, std::uint64_t length) const noexcept override {
     source_->will_read(offset, length);
   }
@@ -68,8 +65,8 @@ class read_ahead_source final : public byte_source {
   std::unique_ptr<byte_source> source_;
   std::uint64_t alignment_;
   // The state of the one reader's reads, kept from each read for the next (see byte_source).
-  // The thread ahead reads the source into ahead_ alone; nothing else touches ahead_ or the
-  // source until pending_ has been waited for.
+  // The thread ahead reads the source into ahead_ alone; nothing else touches ahead_ or reads
+  // the source until pending_ has been waited for.
   mutable window ready_;
   mutable window ahead_;
   mutable std::future<bool> pending_;

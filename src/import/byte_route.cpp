@@ -6,6 +6,7 @@
 #include "base/sentence_error.h"
 #include "disc/chunk_size.h"
 #include "import/messages.h"
+#include "platform/copy_range.h"
 
 namespace zorit {
 namespace {
@@ -17,12 +18,18 @@ constexpr std::uint64_t direct_read_ahead = 2 * copy_buffer_size;
 
 }  // namespace
 
+byte_route::byte_route(const byte_source& source, bool proven_in_room)
+    : source_(source),
+      file_(source.image_file()),
+      in_kernel_(!proven_in_room && file_ != nullptr),
+      unproven_(proven_in_room ? source.deferred_proof() : nullptr) {}
+
 void byte_route::copy(std::uint64_t offset, std::span<std::uint8_t> part,
-                      platform::new_file& output) const {
+                      platform::new_file& output) {
   std::error_code error;
   const bool direct = output.goes_direct(part);
   if (in_kernel_ && !direct) {
-    source_.append_to(offset, output, part, error);
+    platform::copy_range(*file_, offset, output, part, kernel_refused_, error);
   } else {
     // A write straight to the device takes the whole chunk from memory.
     const std::size_t slice_size = direct ? part.size() : pass_through_slice;
@@ -30,9 +37,11 @@ void byte_route::copy(std::uint64_t offset, std::span<std::uint8_t> part,
       const std::span<std::uint8_t> slice =
           part.subspan(at).first(std::min(slice_size, part.size() - at));
       if (unproven_) {
-        source_.read_unproven(offset + at, slice);
+        unproven_->read_unproven(offset + at, slice);
+      } else if (file_ != nullptr) {
+        file_->read_at(offset + at, slice, error);
       } else {
-        source_.try_read(offset + at, slice, error);
+        source_.read(offset + at, slice);
       }
       if (direct) {
         source_.will_read(offset + part.size(), direct_read_ahead);

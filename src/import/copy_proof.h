@@ -82,8 +82,9 @@ class copy_proof {
 
   // `candidates` (see listed_digests) must outlive the proof; none proves no file's digest.
   // `source`, when given, proves each buffer against itself with its deferred_proof(), one for
-  // each thread, and must outlive the proof. At least one thread runs, however few could start;
-  // when none can, the proof raises why. `start`, when given, starts the threads.
+  // each thread apart from the copy's own (byte_route.h), and must outlive the proof. At least one
+  // thread runs, however few could start; when none can, the proof raises why. `start`, when given,
+  // starts the threads.
   copy_proof(std::size_t buffer_size, const candidate_digests& candidates,
              const byte_source* source = nullptr, std::size_t workers = proof_workers(),
              const thread_start& start = {});

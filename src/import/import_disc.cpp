@@ -47,14 +47,14 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
   // a path, an offset or a size was read and proven before the copy. A proof reads every byte
   // from its own buffers.
   const byte_source& source = image.source();
-  const bool proven_later = source.proves_on_read();
+  const bool proven_later = source.deferred_proof() != nullptr;
   std::optional<copy_proof> proof;
   if (!digests.empty() || proven_later) {
     proof.emplace(copy_buffer_size, digests, proven_later ? &source : nullptr);
   }
-  // One route serves the whole import, as the source remembers when the system refuses to copy
-  // inside the kernel.
-  const byte_route route(source, proof.has_value());
+  // One route serves the whole import, as it remembers when the system refuses to copy inside
+  // the kernel.
+  byte_route route(source, proof.has_value());
   const platform::aligned_buffer buffer(proof ? 0 : copy_buffer_size);
   std::uint64_t bytes_done = 0;
   const auto report = [&] {

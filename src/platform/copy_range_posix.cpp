@@ -23,19 +23,30 @@ bool kernel_refuses(int error) {
 
 // The bytes go from the image's page cache to the file's without a trip through the process,
 // which saves a copy of every byte and most of the system calls. Returns how many bytes of
-// `length` were copied before the kernel refused (see kernel_refuses), or sets `error`.
-std::size_t copy_in_kernel(image_input& input, int to, std::size_t length, std::error_code& error) {
+// `length` from `offset` were copied before the kernel refused (see kernel_refuses), which
+// sets `kernel_refused`, or sets `error`.
+std::size_t copy_in_kernel(const read_only_file& input, std::uint64_t offset, int to,
+                           std::size_t length, bool& kernel_refused, std::error_code& error) {
+  const std::error_code answer = seam().answer(seam_call::copy_in_kernel, {});
+  if (answer) {
+    if (answer.category() == std::generic_category() && kernel_refuses(answer.value())) {
+      kernel_refused = true;
+    } else {
+      error = answer;
+    }
+    return 0;
+  }
   std::size_t done = 0;
-  while (done < length && !input.kernel_copy_refused()) {
-    if (input.position() > static_cast<std::uint64_t>(LLONG_MAX)) {
+  while (done < length && !kernel_refused) {
+    if (offset > static_cast<std::uint64_t>(LLONG_MAX)) {
       error = errc::end_of_file;
       return done;
     }
-    auto from = static_cast<loff_t>(input.position());
-    const ssize_t copied = ::copy_file_range(static_cast<int>(input.file().native()), &from, to,
-                                             nullptr, length - done, 0);
+    auto from = static_cast<loff_t>(offset);
+    const ssize_t copied =
+        ::copy_file_range(static_cast<int>(input.native()), &from, to, nullptr, length - done, 0);
     if (copied > 0) {
-      input.seek(input.position() + static_cast<std::uint64_t>(copied));
+      offset += static_cast<std::uint64_t>(copied);
       done += static_cast<std::size_t>(copied);
     } else if (copied == 0) {
       error = errc::end_of_file;  // the image ends before the chunk
@@ -45,7 +56,7 @@ std::size_t copy_in_kernel(image_input& input, int to, std::size_t length, std::
         error = last_error();
         return done;
       }
-      input.refuse_kernel_copy();
+      kernel_refused = true;
     }
   }
   return done;
@@ -54,11 +65,10 @@ std::size_t copy_in_kernel(image_input& input, int to, std::size_t length, std::
 
 }  // namespace
 
-void copy_range(image_input& input, new_file& output, std::span<std::uint8_t> buffer,
-                std::error_code& error) {
+void copy_range(const read_only_file& input, std::uint64_t offset, new_file& output,
+                std::span<std::uint8_t> buffer, bool& kernel_refused, std::error_code& error) {
   error.clear();
-  if (output.native() == native_handle::invalid ||
-      input.file().native() == native_handle::invalid) {
+  if (output.native() == native_handle::invalid || input.native() == native_handle::invalid) {
     error = errc::not_open;
     return;
   }
@@ -68,17 +78,21 @@ void copy_range(image_input& input, new_file& output, std::span<std::uint8_t> bu
   if (error) {
     return;
   }
-  const int to = static_cast<int>(output.native());
-  done = copy_in_kernel(input, to, buffer.size(), error);
-  if (error) {
-    return;
+  if (!kernel_refused) {
+    const int to = static_cast<int>(output.native());
+    done = copy_in_kernel(input, offset, to, buffer.size(), kernel_refused, error);
+    if (error) {
+      return;
+    }
   }
   if (done > 0) {
     output.appended(done);
   }
+#else
+  kernel_refused = true;  // no copy inside the kernel on this system
 #endif
   const std::span<std::uint8_t> rest = buffer.subspan(0, buffer.size() - done);
-  input.read(rest, error);
+  input.read_at(offset + done, rest, error);
   if (!error) {
     output.write(rest, error);
   }

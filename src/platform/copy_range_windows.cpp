@@ -4,9 +4,10 @@ namespace zorit::platform {
 
 // Windows has no copy between two open files inside the kernel; the chunk goes through the
 // buffer.
-void copy_range(image_input& input, new_file& output, std::span<std::uint8_t> buffer,
-                std::error_code& error) {
-  input.read(buffer, error);
+void copy_range(const read_only_file& input, std::uint64_t offset, new_file& output,
+                std::span<std::uint8_t> buffer, bool& kernel_refused, std::error_code& error) {
+  kernel_refused = true;
+  input.read_at(offset, buffer, error);
   if (!error) {
     output.write(buffer, error);
   }

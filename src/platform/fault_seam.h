@@ -42,6 +42,10 @@ enum class seam_call {
   // The opening of an existing run marker to examine or remove it (Windows), which another program
   // holding it without sharing deletion refuses; the path is the marker's.
   open_marker,
+  // copy_range's copy of a chunk inside the kernel (Linux), asked before the chunk while the
+  // system has not refused it; no path. An error by which the kernel refuses (EXDEV) stands for
+  // its refusal, any other for its failure of the chunk.
+  copy_in_kernel,
 };
 
 class fault_seam {

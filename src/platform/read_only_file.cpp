@@ -29,11 +29,4 @@ void read_only_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out,
   }
 }
 
-void image_input::read(std::span<std::uint8_t> out, std::error_code& error) {
-  file_->read_at(position_, out, error);
-  if (!error) {
-    position_ += out.size();
-  }
-}
-
 }  // namespace zorit::platform

@@ -1,8 +1,8 @@
 // A file opened once for reading (the disc image, a default.xex, a game file): anything that is
 // not a regular file (a FIFO, a device) is refused at once, without waiting, the size comes from
 // the file that was opened, and every read goes to that same file, whatever happens to its path
-// meanwhile. copy_range (copy_range.h) appends its bytes to a new file through an image_input,
-// from the position set before each chunk.
+// meanwhile. Every read names its offset and nothing is kept between reads, so any number of
+// threads read one file at once; copy_range (copy_range.h) appends its bytes to a new file.
 #pragma once
 
 #include <cstdint>
@@ -44,30 +44,6 @@ class read_only_file {
  private:
   native_handle handle_;
   std::uint64_t size_ = 0;
-};
-
-class image_input {
- public:
-  // Reads `file`, which must outlive this input.
-  explicit image_input(const read_only_file& file) noexcept : file_(&file) {}
-
-  const read_only_file& file() const noexcept { return *file_; }
-  // Where the next read starts; a position past the end shows as a failed read.
-  std::uint64_t position() const noexcept { return position_; }
-  void seek(std::uint64_t offset) noexcept { position_ = offset; }
-  // Reads exactly out.size() bytes and moves on by as many; on failure (see
-  // read_only_file::read_at) the position stays.
-  void read(std::span<std::uint8_t> out, std::error_code& error);
-
-  // Whether the system refused to copy from this image inside the kernel (another volume, say):
-  // copy_range then sends every later chunk through the buffer without asking again.
-  bool kernel_copy_refused() const noexcept { return kernel_copy_refused_; }
-  void refuse_kernel_copy() noexcept { kernel_copy_refused_ = true; }
-
- private:
-  const read_only_file* file_;
-  std::uint64_t position_ = 0;
-  bool kernel_copy_refused_ = false;
 };
 
 }  // namespace zorit::platform

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/file_system_error.h"
+#include "disc/chunk_size.h"
 #include "platform/digest.h"
 #include "platform/errors.h"
 #include "platform/path_queries.h"
@@ -22,8 +23,6 @@
 
 namespace zorit {
 namespace {
-
-constexpr std::size_t read_chunk = 1048576;
 
 // What a listed path leads to in the folder.
 struct found_file {
@@ -101,7 +100,7 @@ class digest_readers {
       ++next_;
       lock.unlock();
       if (caller_buffer_.empty()) {
-        caller_buffer_.resize(read_chunk);
+        caller_buffer_.resize(copy_buffer_size);
       }
       read_into(place, caller_buffer_);
       lock.lock();
@@ -137,7 +136,7 @@ class digest_readers {
     std::string digest;
     std::exception_ptr failure;
     try {
-      buffer.resize(read_chunk);
+      buffer.resize(copy_buffer_size);
       digest = read_digest(*order_[place], buffer);
     } catch (...) {
       failure = std::current_exception();
@@ -164,8 +163,8 @@ class digest_readers {
     return !stopping_;
   }
 
-  // Reads through `buffer`, which holds read_chunk bytes; a digest of its own for each file, so
-  // that a failed file leaves nothing behind for the next.
+  // Reads through `buffer`, which holds copy_buffer_size bytes; a digest of its own for each file,
+  // so that a failed file leaves nothing behind for the next.
   std::string read_digest(const found_file& file, std::span<std::uint8_t> buffer) {
     report(&file.path, 0);
     const std::filesystem::path path = folder_ / file.path;

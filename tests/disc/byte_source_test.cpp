@@ -49,7 +49,7 @@ TEST(byte_source, an_image_in_memory_reads_like_the_same_image_in_a_file) {
   built.write(dir / "disc.iso");
 
   const disc_image from_file(dir / "disc.iso");
-  ASSERT_TRUE(from_file.source().copies_in_kernel());
+  ASSERT_NE(from_file.source().image_file(), nullptr);
   const auto file_list = list_files(from_file);
   ASSERT_EQ(file_list.size(), 2u);
 
@@ -62,7 +62,7 @@ TEST(byte_source, an_image_in_memory_reads_like_the_same_image_in_a_file) {
     SCOPED_TRACE(&from_memory == in_memory ? "memory" : "built");
     EXPECT_EQ(from_memory.image_size(), from_file.image_size());
     EXPECT_EQ(from_memory.partition_base(), from_file.partition_base());
-    EXPECT_FALSE(from_memory.source().copies_in_kernel());
+    EXPECT_EQ(from_memory.source().image_file(), nullptr);
     const auto files = list_files(from_memory);
     ASSERT_EQ(files.size(), file_list.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -178,6 +178,22 @@ TEST(read_ahead_source, serves_the_source_bytes_and_its_failures_where_they_are_
   EXPECT_EQ(read_failure(source, bad_from - 1, 2), "bad bytes");
   EXPECT_EQ(read_failure(source, content.size() - 1, 2), message::short_read);
   EXPECT_EQ(read_failure(source, 0, 1), "no failure");
+}
+
+// What the source beneath hands out for a copy, the read-ahead hands out as it is: the image
+// file of a source that is one, and no proof from a source that does not prove on read.
+TEST(read_ahead_source, hands_out_the_image_file_and_the_proof_of_the_source_beneath) {
+  const test::temp_dir dir;
+  test::write_file(dir / "disc.iso", std::string(8192, 'x'));
+  std::unique_ptr<byte_source> file = open_image_file(dir / "disc.iso");
+  const platform::read_only_file* const image = file->image_file();
+  ASSERT_NE(image, nullptr);
+  const read_ahead_source over_file(std::move(file), 4096);
+  EXPECT_EQ(over_file.image_file(), image);
+  EXPECT_EQ(over_file.deferred_proof(), nullptr);
+  const read_ahead_source over_memory(std::make_unique<memory_source>(bytes(10)), 4096);
+  EXPECT_EQ(over_memory.image_file(), nullptr);
+  EXPECT_EQ(over_memory.deferred_proof(), nullptr);
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ std::string opened_as(const std::filesystem::path& path) {
   const std::string failure = test::outcome_of(
       [&] {
         const std::unique_ptr<byte_source> source = open_disc_source(path);
-        kind = source->proves_on_read()     ? "container"
-               : source->copies_in_kernel() ? "image file"
-                                            : "something else";
+        kind = source->deferred_proof() != nullptr ? "container"
+               : source->image_file() != nullptr   ? "image file"
+                                                   : "something else";
       },
       "");
   return failure.empty() ? kind : failure;

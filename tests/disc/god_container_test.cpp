@@ -710,7 +710,7 @@ TEST_F(god_two_files_test, a_read_ahead_hint_spans_what_the_reads_then_take) {
     const std::vector<data_file_log::span> hinted = log.hints;
     log = {};
     std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min(h.length, size - h.offset)));
-    container->read_unproven(h.offset, out);
+    container->deferred_proof()->read_unproven(h.offset, out);
     std::vector<data_file_log::span> spans;
     for (const data_file_log::span& read : log.reads) {
       if (spans.empty() || spans.back().file != read.file) {

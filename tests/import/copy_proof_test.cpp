@@ -61,6 +61,11 @@ class fake_source final : public byte_source {
   class proof final : public byte_proof {
    public:
     explicit proof(fake_source& source) : source_(source) {}
+    void read_unproven(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+      for (std::size_t at = 0; at < out.size(); ++at) {
+        out[at] = source_byte(offset + at);
+      }
+    }
     void prove(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
       std::unique_lock lock(source_.mutex_);
       if (source_.held == offset) {

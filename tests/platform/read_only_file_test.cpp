@@ -37,17 +37,18 @@ new_file create(const folder_handle& folder, const std::string& name) {
   return create_file(folder, name, error);
 }
 
-// Copies one chunk and tells how it ended.
-std::error_code copy(image_input& input, new_file& output, std::span<std::uint8_t> buffer) {
+// Copies the chunk of `image` from `offset` and tells how it ended.
+std::error_code copy(const read_only_file& image, std::uint64_t offset, new_file& output,
+                     std::span<std::uint8_t> buffer, bool& kernel_refused) {
   std::error_code error;
-  copy_range(input, output, buffer, error);
+  copy_range(image, offset, output, buffer, kernel_refused, error);
   return error;
 }
 
 // The copy moves bytes inside the kernel where it can and through the buffer where the kernel
-// refuses (an image on another volume); both must give the same bytes and leave the image
-// positioned after the chunk.
-TEST(image_input, chunks_land_in_the_new_file_in_order_wherever_the_image_lies) {
+// refuses (an image on another volume, a refusal the caller remembers from an earlier chunk);
+// every way gives the same bytes, and a refusal once made stays.
+TEST(copy_range, chunks_land_in_the_new_file_in_order_wherever_the_image_lies) {
   temp_dir temp;
   const bytes content = test::pseudo_random_bytes(7, image_bytes);
   std::filesystem::create_directory(temp / "volume");
@@ -63,39 +64,41 @@ TEST(image_input, chunks_land_in_the_new_file_in_order_wherever_the_image_lies) 
   ASSERT_TRUE(folder);
 
   for (std::size_t i = 0; i < images.size(); ++i) {
-    SCOPED_TRACE(images[i].string());
     test::write_file(images[i], as_text(content));
     std::error_code opening;
     const read_only_file image(images[i], opening);
     ASSERT_FALSE(opening) << opening.message();
     EXPECT_EQ(image.size(), image_bytes);
-    image_input input(image);
-    std::vector<std::uint8_t> buffer(1048576);
-    const std::string name = "copy" + std::to_string(i);
-    new_file output = create(folder, name);
-    input.seek(5000);
-    EXPECT_FALSE(copy(input, output, buffer));
-    EXPECT_FALSE(copy(input, output, std::span(buffer.data(), 777)));
-    EXPECT_EQ(input.position(), 5000U + 1048576 + 777);
-    input.seek(image_bytes - 10);
-    EXPECT_FALSE(copy(input, output, std::span(buffer.data(), 10)));
-    output.close(error);
-    ASSERT_FALSE(error) << error.message();
-    EXPECT_EQ(test::read_file(temp / name),
-              slice(content, 5000, 1048576 + 777) + slice(content, image_bytes - 10, 10));
+    for (const bool refused_before : {false, true}) {
+      SCOPED_TRACE(images[i].string() + (refused_before ? ", refused before" : ""));
+      bool kernel_refused = refused_before;
+      std::vector<std::uint8_t> buffer(1048576);
+      const std::string name = "copy" + std::to_string(i) + (refused_before ? "r" : "");
+      new_file output = create(folder, name);
+      EXPECT_FALSE(copy(image, 5000, output, buffer, kernel_refused));
+      EXPECT_FALSE(
+          copy(image, 5000 + 1048576, output, std::span(buffer.data(), 777), kernel_refused));
+      EXPECT_FALSE(
+          copy(image, image_bytes - 10, output, std::span(buffer.data(), 10), kernel_refused));
+      output.close(error);
+      ASSERT_FALSE(error) << error.message();
+      EXPECT_EQ(test::read_file(temp / name),
+                slice(content, 5000, 1048576 + 777) + slice(content, image_bytes - 10, 10));
+      if (refused_before) {
+        EXPECT_TRUE(kernel_refused);
+      }
+    }
 
     std::vector<std::uint8_t> read_back(300);
-    input.seek(42);
-    input.read(read_back, error);
+    image.read_at(42, read_back, error);
     EXPECT_FALSE(error);
-    EXPECT_EQ(input.position(), 342U);
     EXPECT_EQ(as_text(bytes(read_back.begin(), read_back.end())), slice(content, 42, 300));
   }
 }
 
 // Every way the copy can fail is reported, never a short file reported as whole; the end of the
 // image and a file that never opened have codes of their own.
-TEST(image_input, a_short_image_a_missing_image_or_an_unopened_file_fails_the_chunk) {
+TEST(copy_range, a_short_image_a_missing_image_or_an_unopened_file_fails_the_chunk) {
   temp_dir temp;
   const bytes content = test::pseudo_random_bytes(8, 2000);
   test::write_file(temp / "image.iso", as_text(content));
@@ -110,36 +113,34 @@ TEST(image_input, a_short_image_a_missing_image_or_an_unopened_file_fails_the_ch
   struct failing_case {
     const char* name;
     const char* image;
-    std::uint64_t position;
+    std::uint64_t offset;
     std::size_t length;
-    const char* target;
+    bool target_taken;       // the new file cannot be made, so it never opens
     std::error_code copied;  // how the copy ends
     std::error_code read;    // how a read of the same bytes ends
   };
   const failing_case cases[] = {
-      {"chunk runs past the image's end", "image.iso", 1000, 1001, "out1", end_of_file,
+      {"chunk runs past the image's end", "image.iso", 1000, 1001, false, end_of_file, end_of_file},
+      {"chunk starts at the image's end", "image.iso", 2000, 1, false, end_of_file, end_of_file},
+      {"chunk starts past the image's end", "image.iso", 1u << 30, 1, false, end_of_file,
        end_of_file},
-      {"chunk starts at the image's end", "image.iso", 2000, 1, "out2", end_of_file, end_of_file},
-      {"chunk starts past the image's end", "image.iso", 1u << 30, 1, "out3", end_of_file,
-       end_of_file},
-      {"chunk starts past any offset the system takes", "image.iso", ~std::uint64_t{0}, 1, "out5",
+      {"chunk starts past any offset the system takes", "image.iso", ~std::uint64_t{0}, 1, false,
        end_of_file, end_of_file},
-      {"image missing", "missing.iso", 0, 10, "out4", not_open, not_open},
-      {"target never opened", "image.iso", 0, 10, "taken", not_open, {}},
+      {"image missing", "missing.iso", 0, 10, false, not_open, not_open},
+      {"target never opened", "image.iso", 0, 10, true, not_open, {}},
   };
+  std::size_t made = 0;
   for (const failing_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::error_code opening;
-    const read_only_file image(temp / c.image, opening);
-    image_input input(image);
-    new_file output = create(folder, c.target);
-    input.seek(c.position);
-    EXPECT_EQ(copy(input, output, std::span(buffer.data(), c.length)), c.copied);
-    input.seek(c.position);
-    input.read(std::span(buffer.data(), c.length), error);
-    EXPECT_EQ(error, c.read) << error.message();
-    if (error) {
-      EXPECT_EQ(input.position(), c.position);  // a failed read leaves the position
+    for (const bool refused_before : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (refused_before ? ", refused before" : ""));
+      std::error_code opening;
+      const read_only_file image(temp / c.image, opening);
+      new_file output = create(folder, c.target_taken ? "taken" : "out" + std::to_string(made++));
+      bool kernel_refused = refused_before;
+      EXPECT_EQ(copy(image, c.offset, output, std::span(buffer.data(), c.length), kernel_refused),
+                c.copied);
+      image.read_at(c.offset, std::span(buffer.data(), c.length), error);
+      EXPECT_EQ(error, c.read) << error.message();
     }
   }
   EXPECT_EQ(test::read_file(temp / "taken"), "taken");

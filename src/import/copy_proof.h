@@ -72,9 +72,10 @@ std::size_t proof_workers();
 class copy_proof {
  public:
   // The ring's buffers: enough for each thread to hash a large file while the copy fills the
-  // next files for the others (the copy runs ahead by what the ring holds), at most
+  // next files for the others, and for the hashing to go on while the copy's writes wait for a
+  // flush of the disk (write_behind.h), as the copy runs ahead by what the ring holds; at most
   // max_ring_buffers whatever the number of threads, so that memory stays flat and bounded.
-  static constexpr std::size_t buffers_per_worker = 16;
+  static constexpr std::size_t buffers_per_worker = 32;
   static constexpr std::size_t max_ring_buffers = 128;
   static std::size_t ring_buffers(std::size_t workers);
   // Starts one proving thread running `body`, as std::thread does; a test may refuse some.

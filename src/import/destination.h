@@ -111,6 +111,9 @@ class destination {
 
   // The unfinished folder, held: the copy is verified through it, never by a path.
   const platform::folder_handle& folder() const noexcept { return folder_; }
+  // Has the system write out what the import wrote so far (platform::write_out_volume). Only a
+  // hint; while the folder is filled, another thread may give it beside the calls above.
+  void write_out() const noexcept { platform::write_out_volume(folder_); }
 
   // Makes the import complete: proves every folder this run made in place and the folder to hold
   // nothing but the disc's tree and the marker (anything else is foreign), makes everything

@@ -13,6 +13,7 @@
 #include "import/destination.h"
 #include "import/disc_tree.h"
 #include "import/messages.h"
+#include "import/write_behind.h"
 #include "platform/aligned_buffer.h"
 #include "platform/new_file.h"
 #include "verify/disc_file_lists.h"
@@ -56,6 +57,12 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
   // the kernel.
   byte_route route(source, proof.has_value());
   const platform::aligned_buffer buffer(proof ? 0 : copy_buffer_size);
+  // The proof sets the pace, so the disk can write out what the copy wrote meanwhile; without
+  // one the copy keeps the disk busy itself.
+  std::optional<write_behind> writing_out;
+  if (proof) {
+    writing_out.emplace([&target] { target.write_out(); });
+  }
   std::uint64_t bytes_done = 0;
   const auto report = [&] {
     if (progress && !progress(bytes_done, bytes_total)) {

@@ -145,6 +145,11 @@ void flush_folder(const folder_handle& folder, std::error_code& error);
 // network share refuses a folder's flush (which flush_folder lets pass) and a handle on the volume
 // itself needs an administrator. The import flushes through its run marker (run_marker::file).
 void flush_volume(const native_handle& file, std::error_code& error);
+// Has the system write what is written so far to the volume that holds `folder`, as
+// flush_volume would, so that a later flush_volume has less left to wait for. Only a hint, of
+// which nothing fails: syncfs on Linux. Nothing elsewhere: Windows hands each new file to the
+// device as it closes (new_file::close).
+void write_out_volume(const folder_handle& folder) noexcept;
 
 // Removes the folder `name` of `parent` only while it is empty, so that nothing of anyone's is
 // lost: errc::not_that_folder when the name holds a link or anything but a folder, the system's

@@ -621,6 +621,18 @@ void flush_volume(const native_handle& file, std::error_code& error) {
 #endif
 }
 
+void write_out_volume(const folder_handle& folder) noexcept {
+#ifdef __linux__
+  // As in flush_folder: syncfs takes no descriptor opened only to walk.
+  const native_handle readable(::openat(tree_access::fd(folder), ".", list_flags));
+  if (readable) {
+    ::syncfs(fd(readable));
+  }
+#else
+  static_cast<void>(folder);
+#endif
+}
+
 void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,
                          std::error_code& error) {
   error.clear();

@@ -646,6 +646,8 @@ void flush_volume(const native_handle& file, std::error_code& error) {
   }
 }
 
+void write_out_volume(const folder_handle&) noexcept {}
+
 void remove_empty_folder(const folder_handle& parent, const std::filesystem::path& name,
                          std::error_code& error) {
   error.clear();

@@ -101,6 +101,9 @@ std::span<std::uint8_t> copy_proof::next_buffer(std::uint64_t wanted) {
     return ring_[*filled_].subspan(filled_up_to_);
   }
   close_filling();
+  if (free_.empty()) {
+    copy_waits_.fetch_add(1, std::memory_order_relaxed);
+  }
   // Once something failed, what was handed over before is proven to the end, so that the
   // failure raised is the first in the copy's order.
   copy_may_go_on_.wait(lock, [this] { return failure_ ? pending_ == 0 : !free_.empty(); });

@@ -9,6 +9,7 @@
 // single thread proving everything in the copy's order would meet first.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -109,6 +110,8 @@ class copy_proof {
   // Waits until everything handed over is proven, and raises the first failure: the source's
   // own (a damaged container block) before any file's mismatch that follows from it.
   void finish();
+  // How often the copy has waited for a buffer because the proof was behind; any thread may ask.
+  std::uint64_t copy_waits() const noexcept { return copy_waits_.load(std::memory_order_relaxed); }
 
  private:
   struct work {
@@ -170,6 +173,7 @@ class copy_proof {
   std::size_t pending_ = 0;        // work handed over and not yet proven
   std::optional<failure> failure_;
   bool stopping_ = false;
+  std::atomic<std::uint64_t> copy_waits_{0};
 };
 
 }  // namespace zorit

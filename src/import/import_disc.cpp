@@ -57,11 +57,17 @@ void copy_files(const disc_image& image, const std::vector<disc_file>& files,
   // the kernel.
   byte_route route(source, proof.has_value());
   const platform::aligned_buffer buffer(proof ? 0 : copy_buffer_size);
-  // The proof sets the pace, so the disk can write out what the copy wrote meanwhile; without
-  // one the copy keeps the disk busy itself.
+  // Where the copy waits for the proof, the disk has time to write out what the copy wrote; where
+  // it waits for the disk (a cold image, a fast hash), a flush would only hold the disk up.
   std::optional<write_behind> writing_out;
   if (proof) {
-    writing_out.emplace([&target] { target.write_out(); });
+    writing_out.emplace([&target, &proof, waits_seen = std::uint64_t{0}]() mutable {
+      const std::uint64_t waits = proof->copy_waits();
+      if (waits != waits_seen) {
+        waits_seen = waits;
+        target.write_out();
+      }
+    });
   }
   std::uint64_t bytes_done = 0;
   const auto report = [&] {

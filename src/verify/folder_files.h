@@ -1,7 +1,8 @@
 // Proof that a game folder holds every file of one accepted disc's list: each listed path
 // leads, through no link, to a regular file whose SHA-256 is the listed one. Files the lists do
-// not name (settings, saves) are allowed. It reads every listed file whole, several at once on
-// threads beside the caller, so it reports its progress; it prints nothing.
+// not name (settings, saves) are allowed. It reads every listed file whole, in chunks of the
+// copy's size (disc/chunk_size.h), several at once on threads beside the caller, so it reports
+// its progress; it prints nothing.
 #pragma once
 
 #include <cstddef>

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -38,7 +39,10 @@ class folder_handle {
   explicit operator bool() const noexcept { return static_cast<bool>(handle_); }
   // Which folder this is; a default identity when the system cannot tell.
   folder_identity identity() const;
-  void close() noexcept { handle_.reset(); }
+  void close() noexcept {
+    handle_.reset();
+    place_.reset();
+  }
   // The system's handle, for the platform's own units.
   std::intptr_t native() const noexcept { return handle_.get(); }
   // Where it was opened (Windows' extended-length form; empty on POSIX), for the platform's
@@ -49,8 +53,16 @@ class folder_handle {
 
  private:
   friend struct tree_access;
+  // Where the folder is (device, inode and mount on POSIX), once the platform asked: an open
+  // handle holds the same folder for as long as it is open, so the system is asked once.
+  struct held_place {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t mount = 0;
+  };
   native_handle handle_;
   std::filesystem::path path_;  // where it was opened; Windows names children through it
+  mutable std::optional<held_place> place_;
 };
 
 // Opens the folder at absolute `path`, starting at its root and taking one component at a

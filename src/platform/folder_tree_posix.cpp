@@ -29,6 +29,9 @@ namespace zorit::platform {
 // Reaches the descriptor inside a folder handle.
 struct tree_access {
   static int fd(const folder_handle& folder) { return static_cast<int>(folder.handle_.get()); }
+  static std::optional<folder_handle::held_place>& known_place(const folder_handle& folder) {
+    return folder.place_;
+  }
   static folder_handle adopt(int fd) {
     folder_handle folder;
     folder.handle_.reset(fd);
@@ -213,6 +216,24 @@ bool place_of(int fd, place& out) {
     return false;
   }
   out = {info_fallback.st_dev, info_fallback.st_ino, 0};
+  return true;
+}
+
+// Where an open folder is, asked of the system once for each handle.
+bool place_of(const folder_handle& folder, place& out) {
+  if (!folder) {
+    return false;
+  }
+  auto& known = tree_access::known_place(folder);
+  if (!known) {
+    place asked;
+    if (!place_of(tree_access::fd(folder), asked)) {
+      return false;
+    }
+    known = {static_cast<std::uint64_t>(asked.device), static_cast<std::uint64_t>(asked.inode),
+             asked.mount};
+  }
+  out = {static_cast<dev_t>(known->device), static_cast<ino_t>(known->inode), known->mount};
   return true;
 }
 
@@ -406,7 +427,7 @@ class tree_removal {
 
 folder_identity folder_handle::identity() const {
   place where;
-  if (!handle_ || !place_of(fd(handle_), where)) {
+  if (!handle_ || !place_of(*this, where)) {
     return {};
   }
   return identity_of(where);
@@ -461,7 +482,7 @@ bool still_at(const folder_handle& parent, const std::filesystem::path& name,
               const folder_handle& folder, std::error_code& error) {
   error.clear();
   place held;
-  if (!place_of(tree_access::fd(folder), held)) {
+  if (!place_of(folder, held)) {
     error = last_error();
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -19,9 +20,13 @@ namespace zorit {
 namespace {
 
 // The link guard on a path that is absolute already: the same split of the path as the one the
-// destination is created and removed along.
-void refuse_links(const std::filesystem::path& absolute) {
+// destination is created and removed along. The components are examined from the last to the
+// root; once the last has been, a system that proves in one call that the folder holding it is
+// reached without a link spares the others, which matters for a disc of many small files.
+// Returns what the last component is.
+platform::component_state refuse_links(const std::filesystem::path& absolute) {
   const platform::rooted_path split = platform::split_absolute(absolute);
+  std::optional<platform::component_state> last;
   for (std::size_t count = split.names.size() + 1; count-- > 0;) {
     const std::filesystem::path component = split.leading(count);
     std::error_code error;
@@ -33,7 +38,14 @@ void refuse_links(const std::filesystem::path& absolute) {
     if (state == platform::component_state::cloud) {
       throw std::runtime_error(import_messages::cloud_folder_refused);
     }
+    if (!last) {
+      last = state;
+      if (count > 0 && platform::reached_without_links(split.leading(count - 1))) {
+        break;
+      }
+    }
   }
+  return *last;
 }
 
 // Raises the failure of a folder-tree call, if any: a link where a folder was needed is refused
@@ -369,8 +381,9 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
   const platform::folder_handle& innermost = folders_.innermost(folder_);
   // An entry at the file's own name is none an import made (the file is new to the folder): it is
   // looked at only when a check fails, off the path every file takes.
+  platform::component_state found{};
   try {
-    refuse_links(target);
+    found = refuse_links(target);
   } catch (...) {
     std::error_code examined;
     if (platform::examine_component(target, examined) != platform::component_state::missing) {
@@ -378,7 +391,9 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
     }
     throw;
   }
-  if (path_exists(target)) {
+  // Nothing at the name, not even a link, leaves nothing to follow; one that appears after the
+  // look fails the creation, which makes files only where nothing is.
+  if (found != platform::component_state::missing && path_exists(target)) {
     abandon();
     throw std::runtime_error(import_messages::file_exists);
   }

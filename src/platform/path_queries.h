@@ -1,6 +1,6 @@
-// File-system queries by path: status, size, link examination of one path component, free
-// space, and the spelling of a name in a folder. A failure sets `error` with the system's own
-// code (cleared on success); the caller names the operation when it raises it.
+// File-system queries by path: status, size, link examination of one path component or of a
+// whole path, free space, and the spelling of a name in a folder. A failure sets `error` with the
+// system's own code (cleared on success); the caller names the operation when it raises it.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,12 @@ enum class component_state { missing, plain, link, cloud };
 // does not exist (is_not_found with not_found_scope::missing). Any other reparse point is
 // `plain`. Any other failure sets `error`.
 component_state examine_component(const std::filesystem::path& component, std::error_code& error);
+
+// Whether the folder at absolute `folder` is reached from its root through folders alone, no
+// component a link, proven by the system in one call (Linux's openat2). False when that cannot
+// be proven, for whatever reason (a link, a missing or unreadable component, a system without
+// such a call, Windows): the caller then examines each component with examine_component.
+bool reached_without_links(const std::filesystem::path& folder) noexcept;
 
 // Bytes of the volume holding `path` that are available to the calling user.
 std::uint64_t available_space(const std::filesystem::path& path, std::error_code& error);

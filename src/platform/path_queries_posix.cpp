@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #include <optional>
@@ -59,6 +64,23 @@ component_state examine_component(const std::filesystem::path& component, std::e
     return component_state::missing;
   }
   return S_ISLNK(info.st_mode) ? component_state::link : component_state::plain;
+}
+
+bool reached_without_links(const std::filesystem::path& folder) noexcept {
+#if defined(__linux__) && defined(SYS_openat2)
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long opened = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+  if (opened < 0) {
+    return false;
+  }
+  ::close(static_cast<int>(opened));
+  return true;
+#else
+  static_cast<void>(folder);
+  return false;
+#endif
 }
 
 std::uint64_t available_space(const std::filesystem::path& path, std::error_code& error) {

@@ -122,6 +122,12 @@ component_state examine_component(const std::filesystem::path& component, std::e
   return component_state::missing;
 }
 
+bool reached_without_links(const std::filesystem::path&) noexcept {
+  // Windows answers this only component by component: a reparse point's tag tells a link from a
+  // cloud placeholder or a compressed folder.
+  return false;
+}
+
 std::uint64_t available_space(const std::filesystem::path& path, std::error_code& error) {
   error.clear();
   if (const std::optional<std::uint64_t> answer = seam().available_space(path)) {

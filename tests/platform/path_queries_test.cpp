@@ -202,6 +202,32 @@ TEST_F(path_queries_test, examine_component_reports_a_component_that_cannot_be_e
   expect_error(message, "Cannot inspect import destination", text, path);
 }
 
+// The one-call proof never vouches for a path it has not walked through folders alone; where the
+// system has such a call (Linux), a plain folder is proven, else each component is examined.
+TEST_F(path_queries_test, reached_without_links_proves_folders_alone) {
+  const bool links = test::make_folder_link(dir / "folder", dir / "to-folder");
+  struct example {
+    std::filesystem::path path;
+    bool proven;
+  };
+  const std::vector<example> examples = {
+      {dir / "folder" / "inner", test::on_linux()},
+      {dir.path().root_path(), test::on_linux()},
+      {dir / "missing", false},
+      {dir / "file.bin", false},
+      {dir / "file.bin" / "below", false},
+      {dir / "to-folder", false},
+      {dir / "to-folder" / "inner", false},
+  };
+  for (const auto& [path, proven] : examples) {
+    SCOPED_TRACE(path.string());
+    if (!links && path.string().find("to-folder") != std::string::npos) {
+      continue;
+    }
+    EXPECT_EQ(platform::reached_without_links(path), proven);
+  }
+}
+
 TEST_F(path_queries_test, available_space_is_the_callers_share_of_the_volume) {
   std::error_code error;
   EXPECT_GT(platform::available_space(dir.path(), error), 0U);

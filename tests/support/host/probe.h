@@ -12,6 +12,9 @@ namespace zorit::test {
 
 bool on_windows();
 
+// True on Linux, whose openat2 proves a whole path free of links in one call.
+bool on_linux();
+
 // True when the Windows build runs under wine.
 bool under_wine();
 

@@ -80,6 +80,14 @@ bool on_windows() {
   return false;
 }
 
+bool on_linux() {
+#ifdef __linux__
+  return true;
+#else
+  return false;
+#endif
+}
+
 bool under_wine() {
   return false;
 }

@@ -56,6 +56,10 @@ bool on_windows() {
   return true;
 }
 
+bool on_linux() {
+  return false;
+}
+
 bool under_wine() {
   // Wine's ntdll exports its version; Windows' does not.
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");

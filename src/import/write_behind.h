@@ -14,9 +14,9 @@ namespace zorit {
 
 class write_behind {
  public:
-  // Often enough that little is left for the last flush, seldom enough that the flushes do not
-  // hold up the copy's own writes for longer than the proof's ring covers.
-  static constexpr std::chrono::milliseconds interval{100};
+  // Often enough that each flush has little to write, so that it holds the copy's own writes up
+  // for less than the proof's ring covers, and that little is left for the last flush.
+  static constexpr std::chrono::milliseconds interval{25};
 
   // Calls `write_out` every `every`, the first time one interval from now, until destroyed.
   explicit write_behind(std::function<void()> write_out,

@@ -8,6 +8,7 @@
 #include "import/messages.h"
 #include "platform/digest.h"
 #include "platform/errors.h"
+#include "platform/thread_priority.h"
 #include "verify/sha256.h"
 
 namespace zorit {
@@ -194,6 +195,7 @@ void copy_proof::prove_done(work& next, std::string digest) {
 }
 
 void copy_proof::prove_all(worker& self) {
+  platform::lower_this_thread_priority();
   std::optional<platform::sha256_stream> stream;
   std::unique_ptr<byte_proof> source_proof;
   std::unique_lock lock(mutex_);

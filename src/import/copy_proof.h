@@ -37,9 +37,10 @@ class sha256_stream;
 
 // One proving thread for each of `processors` (at least one), up to max_proof_workers. The copy
 // keeps less than one processor busy, as it mostly waits for the disk's reads and writes, so a
-// proving thread on every processor takes the time it leaves; where both want a processor, the
-// system shares it. A file's digest is one sequence of hashing, so the threads share the work
-// file by file.
+// proving thread on every processor takes the time it leaves. The proving threads run below the
+// copy's priority (platform/thread_priority.h): when a read or a write of the copy completes, it
+// runs at once rather than after a thread's turn at hashing, so that the disk soon has the next
+// one. A file's digest is one sequence of hashing, so the threads share the work file by file.
 inline constexpr std::size_t max_proof_workers = 16;
 std::size_t proof_workers(std::size_t processors);
 // The same for the processors of this machine.

@@ -13,8 +13,8 @@ namespace zorit::platform {
 void lower_this_thread_priority() noexcept {
 #ifdef __linux__
   // Linux keeps a nice value for each thread, named by its thread id; raising it needs no
-  // privilege. Relative to what the thread has, so that a tool started at a low priority stays
-  // below it.
+  // privilege. It is raised from what the thread has, so that in a tool started with a nice
+  // value of its own the thread still stays below the copy's.
   const pid_t thread = ::gettid();
   errno = 0;
   const int current = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread));

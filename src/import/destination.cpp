@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <map>
-#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -26,7 +25,7 @@ namespace {
 // Returns what the last component is.
 platform::component_state refuse_links(const std::filesystem::path& absolute) {
   const platform::rooted_path split = platform::split_absolute(absolute);
-  std::optional<platform::component_state> last;
+  platform::component_state last = platform::component_state::missing;
   for (std::size_t count = split.names.size() + 1; count-- > 0;) {
     const std::filesystem::path component = split.leading(count);
     std::error_code error;
@@ -38,14 +37,14 @@ platform::component_state refuse_links(const std::filesystem::path& absolute) {
     if (state == platform::component_state::cloud) {
       throw std::runtime_error(import_messages::cloud_folder_refused);
     }
-    if (!last) {
+    if (count == split.names.size()) {
       last = state;
       if (count > 0 && platform::reached_without_links(split.leading(count - 1))) {
         break;
       }
     }
   }
-  return *last;
+  return last;
 }
 
 // Raises the failure of a folder-tree call, if any: a link where a folder was needed is refused
@@ -391,9 +390,9 @@ platform::new_file destination::create_file(const std::filesystem::path& relativ
     }
     throw;
   }
-  // Nothing at the name, not even a link, leaves nothing to follow; one that appears after the
-  // look fails the creation, which makes files only where nothing is.
-  if (found != platform::component_state::missing && path_exists(target)) {
+  // Anything at the name that is no link is there already; whatever appears after the look
+  // fails the creation, which makes files only where nothing is.
+  if (found != platform::component_state::missing) {
     abandon();
     throw std::runtime_error(import_messages::file_exists);
   }

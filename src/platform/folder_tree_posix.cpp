@@ -427,7 +427,7 @@ class tree_removal {
 
 folder_identity folder_handle::identity() const {
   place where;
-  if (!handle_ || !place_of(*this, where)) {
+  if (!place_of(*this, where)) {
     return {};
   }
   return identity_of(where);

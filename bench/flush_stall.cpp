@@ -15,17 +15,21 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/aligned_buffer.h"
+#include "platform/native_handle.h"
 
 namespace {
 
@@ -47,14 +51,6 @@ struct timing {
   double total = 0;    // the writes and the final syncfs
 };
 
-struct descriptor {
-  int fd;
-  explicit descriptor(int opened) : fd(opened) {}
-  ~descriptor() { ::close(fd); }
-  descriptor(const descriptor&) = delete;
-  descriptor& operator=(const descriptor&) = delete;
-};
-
 timing write_once(const std::filesystem::path& file, int folder, std::size_t pieces,
                   bool into_new_file, bool with_flushes) {
   if (into_new_file) {
@@ -64,16 +60,15 @@ timing write_once(const std::filesystem::path& file, int folder, std::size_t pie
   if (::syncfs(folder) != 0) {
     fail("syncfs");
   }
-  const descriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_DIRECT | O_CLOEXEC, 0644));
-  if (out.fd < 0) {
+  const zorit::platform::native_handle out(
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_DIRECT | O_CLOEXEC, 0644));
+  if (!out) {
     fail("open " + file.string());
   }
-  void* memory = nullptr;
-  if (::posix_memalign(&memory, 4096, piece) != 0) {
-    fail("posix_memalign");
-  }
-  const std::unique_ptr<void, decltype(&std::free)> buffer(memory, &std::free);
-  std::memset(memory, 0x5a, piece);
+  // The import's own kind of copy buffer, on large pages where the system has them.
+  const zorit::platform::aligned_buffer buffer(piece);
+  const std::span<std::uint8_t> bytes = buffer.bytes();
+  std::fill(bytes.begin(), bytes.end(), std::uint8_t{0x5a});
 
   std::atomic<bool> stopping{false};
   std::thread flusher;
@@ -89,7 +84,7 @@ timing write_once(const std::filesystem::path& file, int folder, std::size_t pie
   const auto start = clock_type::now();
   for (std::size_t i = 0; i < pieces; ++i) {
     const auto write_start = clock_type::now();
-    if (::pwrite(out.fd, memory, piece, static_cast<off_t>(i * piece)) !=
+    if (::pwrite(static_cast<int>(out.get()), bytes.data(), piece, static_cast<off_t>(i * piece)) !=
         static_cast<ssize_t>(piece)) {
       fail("pwrite " + file.string());
     }
@@ -127,8 +122,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zorit_flush_stall: MiB and rounds are counted from 1\n");
     return 2;
   }
-  const descriptor folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.fd < 0) {
+  const zorit::platform::native_handle folder(
+      ::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
     fail("open " + folder_path.string());
   }
   const std::filesystem::path file = folder_path / "zorit_flush_stall.data";
@@ -148,10 +144,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < ways.size(); ++i) {
       way& next = ways[round % 2 ? ways.size() - 1 - i : i];
       if (!next.into_new_file && !std::filesystem::exists(file)) {
-        write_once(file, folder.fd, pieces, true, false);
+        write_once(file, static_cast<int>(folder.get()), pieces, true, false);
       }
-      next.timings.push_back(
-          write_once(file, folder.fd, pieces, next.into_new_file, next.with_flushes));
+      next.timings.push_back(write_once(file, static_cast<int>(folder.get()), pieces,
+                                        next.into_new_file, next.with_flushes));
     }
   }
   std::error_code ignored;

@@ -16,9 +16,6 @@ int nice_of_this_thread() {
 }
 
 TEST(thread_priority, lowers_only_the_calling_thread_and_stays_within_the_range) {
-#ifndef __linux__
-  GTEST_SKIP() << "only Linux keeps a nice value for each thread";
-#endif
   const int before = nice_of_this_thread();
   int first = 0;
   int second = 0;
